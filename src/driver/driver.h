@@ -1,0 +1,12 @@
+#ifndef ZOMA_DRIVER_DRIVER_H_
+#define ZOMA_DRIVER_DRIVER_H_
+
+namespace zoma {
+
+// Runs one update from the banner to the final report and ends the process with
+// exit status 0 (success, or the user declined) or 255. Never returns.
+[[noreturn]] void runUpdate(int argc, char** argv);
+
+}  // namespace zoma
+
+#endif  // ZOMA_DRIVER_DRIVER_H_
