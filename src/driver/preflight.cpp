@@ -1,0 +1,42 @@
+#include "driver/preflight.h"
+
+#include "driver/dialogue.h"
+#include "driver/run_state.h"
+#include "fs/zoma_path.h"
+
+namespace zoma {
+
+void locateCollection(RunState& state) {
+  PathText ignored;
+  state.updateFound = getZOMApath(ignored, kUpdateDirName);
+  state.docsFound = getZOMApath(state.documentsPath, kDocumentsDirName);
+}
+
+void checkLocation(const RunState& state, const char* programName) {
+  if (state.updateFound && state.docsFound) return;
+  if (!state.docsFound) sayLine(stderr, "Could not locate ZOMA documents directory.");
+  if (!state.updateFound) sayLine(stderr, "Could not locate ZOMA update directory.");
+  lineEnd(stderr);
+  say(stderr, "Error: ");
+  say(stderr, lastPathComponent(programName));
+  say(stderr, " must be run from within the ZOMA ");
+  say(stderr, kUpdateDirName);
+  sayLine(stderr, " directory.");
+  stopRun(255);
+}
+
+void checkMarkerDirectory() {
+  PathText marker;
+  if (getZOMApath(marker, kMarkerDirName)) return;
+  sayLine(stderr, "Ivo Brannock directory not detected!");
+  say(stderr, "Perhaps you did not follow the directions stated at the start of this ");
+  sayLine(stderr, "program?");
+  sayLine(stderr, "The update directory must reside directly in the ZOMA directory.");
+  say(stderr, "Errors will likely occur if you continue (unless you deleted the ``");
+  say(stderr, kMarkerDirName);
+  sayLine(stderr, "'' directory and this update does not depend on it).");
+  askToContinue(stderr);
+  if (!readAnswer(true)) stopRun(0);
+}
+
+}  // namespace zoma

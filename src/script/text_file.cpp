@@ -1,0 +1,163 @@
+#include "script/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace zoma {
+
+TextFile updateScript;
+
+namespace {
+
+bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Reads up to count bytes; fewer only at end of file or on an error.
+int readFully(int fd, char* destination, int count) {
+  int done = 0;
+  while (done < count) {
+    ssize_t got = ::read(fd, destination + done, static_cast<size_t>(count - done));
+    if (got <= 0) break;
+    done += static_cast<int>(got);
+  }
+  return done;
+}
+
+}  // namespace
+
+TextFile::TextFile(const char* fileName) {
+  resetLine();
+  open(fileName);
+}
+
+TextFile::~TextFile() { close(); }
+
+void TextFile::resetLine() {
+  lineLength_ = 0;
+  lineNumber_ = 0;
+  bufferRest_ = 0;
+  bufferCount_ = 0;
+  nextLine_ = -1;
+  lineBuffer_[0] = '\0';
+  lineBuffer_[kWindow] = '\0';
+  condensedValid_ = false;
+}
+
+bool TextFile::open(const char* fileName) {
+  close();
+  resetLine();
+  bytesLeft_ = 0;
+  if (fileName == nullptr) return false;
+  fd_ = ::open(fileName, O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  off_t size = ::lseek(fd_, 0, SEEK_END);
+  fileOk_ = size >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+  bytesLeft_ = fileOk_ ? size : 0;
+  return fileOk_;
+}
+
+void TextFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  fileOk_ = false;
+  bytesLeft_ = 0;
+  bufferRest_ = 0;
+}
+
+bool TextFile::fillBuffer(char* destination, int maxBytes) {
+  if (!fileOk_ || bytesLeft_ <= 0) return false;
+  int wanted = bytesLeft_ < maxBytes ? static_cast<int>(bytesLeft_) : maxBytes;
+  int got = readFully(fd_, destination, wanted);
+  bufferCount_ += got;
+  // A file that shrank or failed to read ends here rather than delivering stale bytes.
+  bytesLeft_ = got < wanted ? 0 : bytesLeft_ - got;
+  return got > 0;
+}
+
+bool TextFile::readLine() {
+  if (nextLine_ >= 0 && bufferRest_ > 0) {
+    std::memmove(lineBuffer_, lineBuffer_ + nextLine_, static_cast<size_t>(bufferRest_));
+    bufferCount_ = bufferRest_;
+    fillBuffer(lineBuffer_ + bufferRest_, kWindow - bufferRest_);
+  } else {
+    bufferRest_ = 0;
+    bufferCount_ = 0;
+    if (!fillBuffer(lineBuffer_, kWindow)) {
+      resetLine();
+      return false;
+    }
+  }
+  splitLine();
+  condensedValid_ = false;
+  ++lineNumber_;
+  return true;
+}
+
+bool TextFile::splitLine() {
+  for (int i = 0; i < bufferCount_; ++i) {
+    char c = lineBuffer_[i];
+    if (c != '\n' && c != '\r') continue;
+    lineBuffer_[i] = '\0';
+    lineLength_ = i;
+    nextLine_ = i + 1;
+    if (c == '\r' && i + 1 < bufferCount_ && lineBuffer_[i + 1] == '\n') {
+      lineBuffer_[i + 1] = '\0';
+      nextLine_ = i + 2;
+    }
+    bufferRest_ = bufferCount_ - nextLine_;
+    return true;
+  }
+  lineBuffer_[bufferCount_] = '\0';
+  lineLength_ = bufferCount_;
+  bufferRest_ = 0;
+  nextLine_ = -1;
+  return false;
+}
+
+bool TextFile::condenseLine() {
+  int out = 0;
+  for (int i = 0; i < lineLength_; ++i) {
+    char c = lineBuffer_[i];
+    if (!isSpace(static_cast<unsigned char>(c))) condensedBuffer_[out++] = c;
+  }
+  condensedBuffer_[out] = '\0';
+  condensedValid_ = true;
+  restPos_ = 0;
+  return true;
+}
+
+const char* TextFile::getCondensed() {
+  ensureCondensed();
+  return condensedBuffer_;
+}
+
+const char* TextFile::getRest() {
+  ensureCondensed();
+  return condensedBuffer_ + restPos_;
+}
+
+bool TextFile::isComment() {
+  ensureCondensed();
+  return condensedBuffer_[0] == ';' || condensedBuffer_[0] == '#';
+}
+
+bool TextFile::isBlank() {
+  ensureCondensed();
+  return condensedBuffer_[0] == '\0';
+}
+
+bool TextFile::isKey(const char* key, bool advance) {
+  ensureCondensed();
+  const char* rest = condensedBuffer_ + restPos_;
+  int n = 0;
+  for (; key[n] != '\0'; ++n) {
+    if (rest[n] == '\0' || foldCase(rest[n]) != foldCase(key[n])) return false;
+  }
+  if (advance) restPos_ += n;
+  return true;
+}
+
+}  // namespace zoma
