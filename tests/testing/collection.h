@@ -1,0 +1,54 @@
+#ifndef ZOMA_TESTING_COLLECTION_H_
+#define ZOMA_TESTING_COLLECTION_H_
+
+#include <map>
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "testing/tool_run.h"
+
+namespace zoma::testing {
+
+// A collection in a fresh temporary directory: main directory "Tunebank" with
+// DOCUMENTS (holding zo_sids.txt naming the release), the marker directory
+// Brannock_Ivo and update/. Tests add or take away whatever they need.
+class Collection {
+ public:
+  // release: the text after "Release " in zo_sids.txt; empty writes no file.
+  explicit Collection(const std::string& release = "5.2");
+
+  // Absolute path of relative (below the main directory).
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+  const std::string& root() const { return root_; }
+  std::string updateDir() const { return path("update"); }
+
+  void write(const std::string& relative, const std::string& bytes) const;
+  std::string read(const std::string& relative) const { return readFile(path(relative)); }
+  bool has(const std::string& relative) const { return exists(path(relative)); }
+  void mkdir(const std::string& relative) const { makeDirs(path(relative)); }
+  void remove(const std::string& relative) const;
+
+  // Writes update/UpdateNN.zom (and DOCUMENTS/Update(NN-1).zom, so the previous
+  // update counts as present, unless withPrevious is false).
+  void script(int number, const std::string& text, bool withPrevious = true) const;
+
+  // Runs the tool in update/ with the answers on standard input.
+  ToolResult run(const std::string& input = "y\n", const ToolRunOptions& options = {}) const {
+    return runTool(updateDir(), input, options);
+  }
+
+  // Every file below the main directory as relative path -> contents (directories
+  // as path + "/" -> ""), for comparing whole trees.
+  std::map<std::string, std::string> tree() const;
+
+ private:
+  TempDir dir_;
+  std::string root_;
+};
+
+// "Line <n>, <label><message>\n    <text>\n"
+std::string record(int line, const std::string& labelAndMessage, const std::string& text);
+
+}  // namespace zoma::testing
+
+#endif  // ZOMA_TESTING_COLLECTION_H_

@@ -1,0 +1,33 @@
+#ifndef ZOMA_TESTING_TOOL_RUN_H_
+#define ZOMA_TESTING_TOOL_RUN_H_
+
+#include <functional>
+#include <string>
+
+namespace zoma::testing {
+
+// What one run of the real zoma-update printed and how it ended.
+struct ToolResult {
+  std::string out;   // standard output, byte for byte
+  std::string err;   // standard error, byte for byte
+  int status = -1;   // exit status, or -1 when it did not exit normally
+  bool timedOut = false;
+};
+
+struct ToolRunOptions {
+  std::string argv0;                       // start name; the binary's path when empty
+  std::function<void()> inChild;           // runs in the child just before exec
+  int timeoutSeconds = 120;
+};
+
+// Runs the zoma-update binary with workDir as working directory and input on its
+// standard input (closed afterwards), capturing both output streams separately.
+ToolResult runTool(const std::string& workDir, const std::string& input,
+                   const ToolRunOptions& options = {});
+
+// The binary under test.
+std::string toolBinary();
+
+}  // namespace zoma::testing
+
+#endif  // ZOMA_TESTING_TOOL_RUN_H_
