@@ -1,6 +1,7 @@
 #include "script/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -51,10 +52,13 @@ bool TextFile::open(const char* fileName) {
   resetLine();
   bytesLeft_ = 0;
   if (fileName == nullptr) return false;
-  fd_ = ::open(fileName, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a named pipe cannot stall the run; only regular files are read.
+  fd_ = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
-  off_t size = ::lseek(fd_, 0, SEEK_END);
+  struct stat info;
+  off_t size = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) ? ::lseek(fd_, 0, SEEK_END) : -1;
   fileOk_ = size >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+  if (!fileOk_) close();
   bytesLeft_ = fileOk_ ? size : 0;
   return fileOk_;
 }

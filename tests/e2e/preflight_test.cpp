@@ -3,34 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "testing/collection.h"
+#include "testing/expected_text.h"
 
 namespace zoma::testing {
 namespace {
-
-std::string instructions(const std::string& documents) {
-  return "\nZOMA Update Tool   Version 2.8.2\n\n"
-         "For this tool to work correctly, you must unzip/copy the desired update\n"
-         "directly within the ZOMA main directory (named ``Tunebank'' if you haven't\n"
-         "renamed it).  Once you have done this your directory structure should have\n"
-         "a similar path as the following:    Tunebank/update/\n"
-         "The device can vary as well as the name of the main ZOMA directory.\n"
-         "In addition, the main ZOMA directory doesn't have to be at the root of\n"
-         "the selected device.\n"
-         "\n"
-         "To see exactly what this tool will do to the ZOMA, you can view the file\n"
-         "``UpdateXY.zom'' (where XY stands for the update number).  That file is\n"
-         "used for input, but it is written for you to view as well.  It contains\n"
-         "explanations as to why certain tunes are being replaced, deleted, etc.\n"
-         "The file ``UpdateXY.zom'' will reside in the ``" + documents + "'' directory after\n"
-         "the tool terminates successfully.  All files in the update directory will\n"
-         "be removed except the executables.  We recommend that after you unzip the\n"
-         "collection that you first listen to the tunes before running this tool.\n"
-         "Otherwise, you might have to spend a little more time searching for them\n"
-         "within the massive collection (you can always re-unzip it later though).\n"
-         "\n"
-         "Finally, you must run the tool from within the update directory.\n"
-         "(Don't forget to backup your ZOMA!)  Do you wish to continue? (y/n) : ";
-}
 
 const std::string kMarkerWarning =
     "Ivo Brannock directory not detected!\n"

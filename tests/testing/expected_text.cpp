@@ -1,0 +1,65 @@
+#include "testing/expected_text.h"
+
+#include <cstdio>
+
+namespace zoma::testing {
+
+std::string instructions(const std::string& documents) {
+  return "\nZOMA Update Tool   Version 2.8.2\n\n"
+         "For this tool to work correctly, you must unzip/copy the desired update\n"
+         "directly within the ZOMA main directory (named ``Tunebank'' if you haven't\n"
+         "renamed it).  Once you have done this your directory structure should have\n"
+         "a similar path as the following:    Tunebank/update/\n"
+         "The device can vary as well as the name of the main ZOMA directory.\n"
+         "In addition, the main ZOMA directory doesn't have to be at the root of\n"
+         "the selected device.\n"
+         "\n"
+         "To see exactly what this tool will do to the ZOMA, you can view the file\n"
+         "``UpdateXY.zom'' (where XY stands for the update number).  That file is\n"
+         "used for input, but it is written for you to view as well.  It contains\n"
+         "explanations as to why certain tunes are being replaced, deleted, etc.\n"
+         "The file ``UpdateXY.zom'' will reside in the ``" + documents + "'' directory after\n"
+         "the tool terminates successfully.  All files in the update directory will\n"
+         "be removed except the executables.  We recommend that after you unzip the\n"
+         "collection that you first listen to the tunes before running this tool.\n"
+         "Otherwise, you might have to spend a little more time searching for them\n"
+         "within the massive collection (you can always re-unzip it later though).\n"
+         "\n"
+         "Finally, you must run the tool from within the update directory.\n"
+         "(Don't forget to backup your ZOMA!)  Do you wish to continue? (y/n) : ";
+}
+
+std::string progress(std::initializer_list<int> shown) {
+  std::string text = "Working :   0%";
+  char step[16];
+  for (int percent : shown) {
+    std::snprintf(step, sizeof step, "\b\b\b\b%3d%%", percent);
+    text += step;
+  }
+  return text + "\b\b\b\b100%\n\n";
+}
+
+std::string outline(const std::string& out) {
+  std::string text = out;
+  std::string page = instructions();
+  if (text.compare(0, page.size(), page) == 0) text.replace(0, page.size(), "<dialogue>");
+  size_t start = text.find("Working : ");
+  size_t end = text.find("100%\n\n", start);
+  if (start != std::string::npos && end != std::string::npos)
+    text.replace(start, end + 6 - start, "<progress>");
+  return text;
+}
+
+std::string successText(const std::string& documents) {
+  return "Update was successful! Update directory is no longer needed.\n\n"
+         "P.S. - Check the update file in the ``" + documents + "'' directory for\n"
+         "answers as to why certain tunes were added (if concerned).\n";
+}
+
+std::string errorSummary(int count, const std::string& errorsName) {
+  return std::to_string(count) + " errors encountered.\n"
+         "Please read ``" + errorsName + "'', and ``Readme.1st'' in the update archive.\n"
+         "Email the ZOMA maintainers (address in ``Readme.1st'') if you encounter any unsolvable problems.\n";
+}
+
+}  // namespace zoma::testing
