@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -209,6 +211,159 @@ TEST(PpDecompressTest, ReadsWholeFileWhateverTheStreamPosition) {
   EXPECT_TRUE(ppDecompress(in, buffer));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), ppDecompressedSize()), "ABABAB");
   delete[] buffer;
+}
+
+// Bytes that pack like a tune: repeated phrases at near and far distances, runs of
+// one value, and stretches of noise.
+std::string tuneLike(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::string data;
+  while (data.size() < size) {
+    std::size_t kind = below(4);
+    if (kind == 0 || data.size() < 16) {
+      for (std::size_t n = 1 + below(24); n > 0; --n) data.push_back(static_cast<char>(random()));
+    } else if (kind == 1) {
+      data.append(1 + below(300), static_cast<char>(below(3) * 0x60));
+    } else {
+      std::size_t distance = 1 + below(std::min<std::size_t>(data.size(), below(2) ? 120 : 9000));
+      for (std::size_t n = 2 + below(kind == 2 ? 4 : 60); n > 0; --n) {
+        data.push_back(data[data.size() - distance]);
+      }
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  return data;
+}
+
+struct Sample {
+  const char* name;
+  std::string data;
+};
+
+std::vector<Sample> samples() {
+  return {
+      {"one byte", "x"},
+      {"pair", "AB"},
+      {"ends with match", "ABABABABAB"},
+      {"tune-like 300 KiB", tuneLike(300 * 1024, 1)},
+      {"random 256 KiB", randomBytes(256 * 1024, 2)},
+      {"zeros 1 MiB", std::string(1 << 20, '\0')},
+  };
+}
+
+TEST(PpDecompressTest, RoundTripsThroughEveryTableAndSkipCount) {
+  const std::vector<Sample> inputs = samples();
+  const unsigned skips[] = {0, 1, 13, 31};
+  for (int table = 0; table < 5; ++table) {
+    zoma::testing::PP20Stats total;
+    bool endedWithLiterals = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE(std::string(inputs[i].name) + " table " + std::to_string(table));
+      zoma::testing::PP20Stats stats;
+      std::string packed =
+          zoma::testing::packPP20(inputs[i].data, table, skips[i % 4], &stats);
+      expectDecodes(packed, inputs[i].data, kLevelTexts[table]);
+      for (int kind = 0; kind < 4; ++kind) total.matchesOfKind[kind] += stats.matchesOfKind[kind];
+      total.shortOffsetMatches += stats.shortOffsetMatches;
+      total.longestMatch = std::max(total.longestMatch, stats.longestMatch);
+      total.longestLiteralRun = std::max(total.longestLiteralRun, stats.longestLiteralRun);
+      total.endsWithMatch = total.endsWithMatch || stats.endsWithMatch;
+      endedWithLiterals = endedWithLiterals || !stats.endsWithMatch;
+    }
+    // The samples must reach every part of the format, or the round trip proves little.
+    SCOPED_TRACE("table " + std::to_string(table));
+    for (int kind = 0; kind < 4; ++kind) EXPECT_GT(total.matchesOfKind[kind], 0u) << kind;
+    EXPECT_GT(total.shortOffsetMatches, 0u);
+    EXPECT_GT(total.longestMatch, 5u + 7u + 7u);
+    EXPECT_GT(total.longestLiteralRun, 3u + 3u);
+    EXPECT_TRUE(total.endsWithMatch);
+    EXPECT_TRUE(endedWithLiterals);
+  }
+}
+
+// The outcome any damaged file may have: unpacked (with the texts of the table it
+// now holds and the size its trailer now gives) or refused for the right reason.
+void expectCleanOutcome(const std::string& file) {
+  Outcome o = decode(file);
+  SCOPED_TRACE(::testing::PrintToString(o));
+  if (file.size() < 4 || file.compare(0, 4, "PP20") != 0) {
+    EXPECT_EQ(o.status, kNotPacked);
+    EXPECT_FALSE(o.compressed);
+    return;
+  }
+  int table = -1;
+  for (int t = 0; t < 5; ++t) {
+    if (file.size() >= 8 && file.compare(4, 4, zoma::testing::pp20Table(t)) == 0) table = t;
+  }
+  if (table < 0) {
+    EXPECT_EQ(o.status, kUnknownTable);
+    EXPECT_FALSE(o.compressed);
+    return;
+  }
+  EXPECT_TRUE(o.compressed);
+  const auto* trailer = reinterpret_cast<const unsigned char*>(file.data() + file.size() - 4);
+  EXPECT_EQ(o.size, (trailer[0] << 16) | (trailer[1] << 8) | trailer[2]);
+  EXPECT_EQ(o.status, o.ok ? kLevelTexts[table] : kCorrupt);
+  if (o.ok) {
+    EXPECT_EQ(o.output.size(), o.size);
+  }
+}
+
+TEST(PpDecompressTest, EveryTruncationEndsCleanly) {
+  std::string packed = zoma::testing::packPP20(tuneLike(1000, 3), 4, 5);
+  for (std::size_t length = 0; length < packed.size(); ++length) {
+    SCOPED_TRACE(length);
+    expectCleanOutcome(packed.substr(0, length));
+  }
+  // Most cuts move the trailer into the stream; the few that decode give other bytes.
+}
+
+TEST(PpDecompressTest, EverySingleByteDamageEndsCleanly) {
+  std::string packed = zoma::testing::packPP20(tuneLike(1500, 4), 4, 9);
+  std::size_t unpacked = 0;
+  for (std::size_t at = 0; at < packed.size(); ++at) {
+    for (unsigned char flip : {0x01, 0x10, 0x80, 0xFF}) {
+      SCOPED_TRACE(::testing::Message() << "byte " << at << " xor " << int{flip});
+      std::string damaged = packed;
+      damaged[at] = static_cast<char>(damaged[at] ^ flip);
+      expectCleanOutcome(damaged);
+      unpacked += decode(damaged).ok ? 1 : 0;
+    }
+  }
+  // Flips in literal bytes still unpack: the loop covers both outcomes.
+  EXPECT_GT(unpacked, 0u);
+}
+
+bool ancientInstalled() { return std::system("command -v ancient >/dev/null 2>&1") == 0; }
+
+TEST(PpDecompressTest, IndependentUnpackerAgreesWithTestEncoder) {
+  if (!ancientInstalled()) GTEST_SKIP() << "the ancient unpacker is not installed";
+  zoma::testing::TempDir dir;
+  const Sample inputs[] = {
+      {"ends with match", "ABABABABAB"},
+      {"ends with literals", "xyz"},
+      {"tune-like", tuneLike(40000, 5)},
+      {"random", randomBytes(5000, 6)},
+  };
+  for (int table = 0; table < 5; ++table) {
+    for (const Sample& input : inputs) {
+      SCOPED_TRACE(std::string(input.name) + " table " + std::to_string(table));
+      zoma::testing::writeFile(dir / "packed", zoma::testing::packPP20(input.data, table, table * 7));
+      std::string command = "ancient decompress '" + (dir / "packed") + "' '" + (dir / "unpacked") +
+                            "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+      EXPECT_EQ(zoma::testing::readFile(dir / "unpacked"), input.data);
+      std::remove((dir / "unpacked").c_str());
+    }
+  }
 }
 
 }  // namespace
