@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/pp20_encoder.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
 
@@ -200,6 +201,41 @@ TEST_F(SidTuneTest, FailedSaveLeavesTheOriginalUntouched) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(testing::readFile(path), original);
   EXPECT_EQ(listDir(dir_.path()), std::vector<std::string>{"a.sid"});
+}
+
+TEST_F(SidTuneTest, PackedTuneLoadsUnpackedAndIsSavedUnpacked) {
+  SidImage image;
+  image.name = "Packed";
+  image.data.assign(600, '\x11');
+  std::string plain = image.bytes();
+  std::string packed = testing::packPP20(plain, 2);
+  ASSERT_LT(packed.size(), plain.size());
+  std::string path = write("packed.sid", packed);
+  mySidTune tune(path.c_str());
+  ASSERT_TRUE(tune.status) << tune.statusText;
+  EXPECT_STREQ(tune.statusText, "No errors");
+  ASSERT_EQ(tune.imageLength, plain.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tune.image), tune.imageLength), plain);
+  std::strcpy(tune.creditStrings[0], "Unpacked");
+  ASSERT_TRUE(tune.saveToFile(path.c_str(), true));
+  std::string saved = testing::readFile(path);
+  EXPECT_EQ(saved.substr(0, 4), "PSID");
+  testing::SidFileFields out = testing::decodeSidFile(saved);
+  EXPECT_EQ(out.name, "Unpacked");
+  EXPECT_EQ(out.data, image.data);
+}
+
+TEST_F(SidTuneTest, CorruptPackedDataIsNotReadAsPlain) {
+  std::string packed = testing::packPP20(SidImage().bytes(), 4);
+  ASSERT_GE(packed.size(), 12u);
+  // Claim 64 KiB more output than the stream holds: the decoder runs out of words.
+  packed[packed.size() - 4] = '\x01';
+  mySidTune tune(write("corrupt.sid", packed).c_str());
+  EXPECT_FALSE(tune.status);
+  EXPECT_STREQ(tune.statusText, "PowerPacker: Packed data is corrupt");
+  EXPECT_STREQ(tune.formatText, "N/A");
+  EXPECT_FALSE(tune.saveToFile((dir_ / "corrupt.sid").c_str(), true));
+  EXPECT_EQ(testing::readFile(dir_ / "corrupt.sid"), packed);
 }
 
 TEST_F(SidTuneTest, FixLoadDropsTwoDataBytes) {
