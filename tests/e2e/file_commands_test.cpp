@@ -1,0 +1,169 @@
+// DELETE, MKDIR, MOVE and REPLACE on a real tree, with their records.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/collection.h"
+#include "testing/expected_text.h"
+
+namespace zoma::testing {
+namespace {
+
+class FileCommandsTest : public ::testing::Test {
+ protected:
+  // Runs script as update 1 and returns the error file (empty after a clean run,
+  // when the tool removes it).
+  std::string run(const std::string& script) {
+    collection_.script(1, script);
+    ToolResult result = collection_.run();
+    EXPECT_EQ(result.status, result.err.empty() ? 0 : 255);
+    return collection_.read("update/Errors01.zom");
+  }
+
+  Collection collection_;
+};
+
+TEST_F(FileCommandsTest, DeleteRemovesFilesAndEmptyDirectoriesInAnyCase) {
+  collection_.write("MUSICIANS/A/Tune.sid", "t");
+  collection_.mkdir("MUSICIANS/Empty");
+  collection_.write("MUSICIANS/Full/f.sid", "f");
+  EXPECT_EQ(run("DELETE\nmusicians/a/TUNE.SID\nmusicians\\empty\nmusicians/full\nno/such\n"),
+            record(4, "DELETE: Could not delete directory.", "../MUSICIANS/Full") +
+                record(5, "DELETE: File or directory not found.", "no/such"));
+  EXPECT_FALSE(collection_.has("MUSICIANS/A/Tune.sid"));
+  EXPECT_FALSE(collection_.has("MUSICIANS/Empty"));
+  EXPECT_EQ(collection_.read("MUSICIANS/Full/f.sid"), "f");
+}
+
+TEST_F(FileCommandsTest, MkdirCreatesOneDirectoryBelowExistingOnes) {
+  collection_.mkdir("A/B");
+  collection_.write("A/tune.sid", "t");
+  EXPECT_EQ(run("MKDIR\nnew\na\\b\\New\nA/B\nx/y/new\na/TUNE.SID\n///\n"),
+            record(5, "MKDIR: Path does not exist.", "x/y") +
+                record(6, "MKDIR: Trying to create directory on top of file.", "../A/tune.sid") +
+                record(7, "MKDIR: Path does not exist.", ""));
+  EXPECT_TRUE(collection_.has("new"));
+  EXPECT_TRUE(collection_.has("A/B/New"));
+  EXPECT_FALSE(collection_.has("x"));
+}
+
+TEST_F(FileCommandsTest, MoveFileIntoDirectoryOrUnderANewName) {
+  collection_.write("A/x.sid", "x");
+  collection_.write("A/y.sid", "y");
+  collection_.write("A/z.sid", "z");
+  collection_.mkdir("B");
+  collection_.mkdir("C");
+  EXPECT_EQ(run("MOVE\na/x.sid\nb/\na/Y.SID\nb\\new.sid\na/z.sid\nc/made/\n"), "");
+  EXPECT_EQ(collection_.read("B/x.sid"), "x");
+  // The new name keeps the letter case written in the script.
+  EXPECT_EQ(collection_.read("B/new.sid"), "y");
+  EXPECT_EQ(collection_.read("C/made/z.sid"), "z");
+  EXPECT_FALSE(collection_.has("A/x.sid"));
+  EXPECT_FALSE(collection_.has("A/y.sid"));
+}
+
+TEST_F(FileCommandsTest, MoveNeverOverwritesAndReplaceDoes) {
+  collection_.write("A/x.sid", "new");
+  collection_.write("B/x.sid", "old");
+  EXPECT_EQ(run("MOVE\na/x.sid\nb/x.sid\n"),
+            record(2, "MOVE: Destination file already exists.", "../B/x.sid"));
+  EXPECT_EQ(collection_.read("A/x.sid"), "new");
+  EXPECT_EQ(collection_.read("B/x.sid"), "old");
+
+  collection_.remove("update/Errors01.zom");
+  EXPECT_EQ(run("REPLACE\na/x.sid\nb\n"), "");
+  EXPECT_EQ(collection_.read("B/x.sid"), "new");
+  EXPECT_FALSE(collection_.has("A/x.sid"));
+}
+
+TEST_F(FileCommandsTest, LetterCaseOfAnExistingTarget) {
+  collection_.write("A/x.sid", "moved");
+  collection_.write("B/X.SID", "other");
+  collection_.write("C/x.sid", "replacing");
+  collection_.write("D/X.SID", "replaced");
+  EXPECT_EQ(run("MOVE\na/x.sid\nb/x.sid\nREPLACE\nc/x.sid\nd/x.sid\n"), "");
+  EXPECT_EQ(collection_.read("B/x.sid"), "moved");
+  EXPECT_EQ(collection_.read("B/X.SID"), "other");
+  EXPECT_EQ(collection_.read("D/x.sid"), "replacing");
+  EXPECT_FALSE(collection_.has("D/X.SID"));
+  EXPECT_FALSE(collection_.has("C/x.sid"));
+}
+
+TEST_F(FileCommandsTest, ReplaceOntoItselfKeepsTheSource) {
+  collection_.write("A/x.sid", "only copy");
+  EXPECT_EQ(run("REPLACE\na/x.sid\nA/X.SID\n"), "");
+  // On a case-sensitive file system the file is renamed, never lost.
+  EXPECT_EQ(collection_.read("A/X.SID"), "only copy");
+
+  collection_.remove("update/Errors01.zom");
+  EXPECT_EQ(run("REPLACE\na/X.SID\na/X.SID\n"),
+            record(2, "REPLACE: Destination file already exists.", "../A/X.SID"));
+  EXPECT_EQ(collection_.read("A/X.SID"), "only copy");
+}
+
+TEST_F(FileCommandsTest, MoveDirectoryMovesItsFilesOnly) {
+  collection_.write("A/one.sid", "1");
+  collection_.write("A/Two.sid", "2");
+  collection_.write("A/sub/three.sid", "3");
+  collection_.write("B/TWO.SID", "old two");
+  EXPECT_EQ(run("REPLACE\na\nb\n"), "");
+  EXPECT_EQ(collection_.read("B/one.sid"), "1");
+  EXPECT_EQ(collection_.read("B/Two.sid"), "2");
+  EXPECT_FALSE(collection_.has("B/TWO.SID"));
+  EXPECT_EQ(collection_.read("A/sub/three.sid"), "3");
+  EXPECT_FALSE(collection_.has("A/one.sid"));
+  EXPECT_TRUE(collection_.has("A"));
+}
+
+TEST_F(FileCommandsTest, MoveFailuresAreRecorded) {
+  collection_.write("A/x.sid", "x");
+  collection_.mkdir("Dir");
+  std::string errors = run(
+      "MOVE\n"
+      "missing.sid\nanywhere/\n"   // 2: source missing, destination still read
+      "dir\nnowhere\n"             // 4: directory onto a missing destination
+      "a/x.sid\nno/such/x.sid\n"   // 6: destination parent missing
+      "a/x.sid\nnone\n"            // 8: one component that does not exist
+      "a/x.sid\n   \n");           // 10: blank destination
+  EXPECT_EQ(errors,
+            record(2, "MOVE: (source error) No such path or permission denied.", "missing.sid") +
+                record(5, "MOVE: Destination is not a directory.", "") +
+                record(7, "MOVE: (destination error) No such path or permission denied.", "no/such") +
+                record(9, "MOVE: (destination error) No such path or permission denied.", "none") +
+                record(11, "MOVE: Premature end of update Script?", "   "));
+  EXPECT_EQ(collection_.read("A/x.sid"), "x");
+  EXPECT_FALSE(collection_.has("anywhere"));
+}
+
+TEST_F(FileCommandsTest, DirectoryThatCannotBeMadeForTheDestination) {
+  collection_.write("A/x.sid", "x");
+  EXPECT_EQ(run("MOVE\na/x.sid\nno/such/\n"),
+            record(3, "MOVE: Path does not exist.", "no") +
+                record(3, "MOVE: Creation of directory failed.", "no/such/"));
+}
+
+TEST_F(FileCommandsTest, SourceThatCannotBeRemovedIsRecorded) {
+  collection_.write("Locked/x.sid", "x");
+  collection_.mkdir("B");
+  // A directory without write permission keeps its files, for a user without
+  // privileges; run the tool as such a user when the tests run as root.
+  ASSERT_EQ(::chmod(collection_.path("Locked").c_str(), 0555), 0);
+  collection_.script(1, "MOVE\nlocked/x.sid\nb/\n");
+  ToolRunOptions options;
+  options.inChild = [] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+  };
+  ::chmod(collection_.root().c_str(), 0777);
+  for (const char* dir : {"", "/update", "/B", "/DOCUMENTS"}) ::chmod((collection_.root() + dir).c_str(), 0777);
+  ::chmod(collection_.path("update/Update01.zom").c_str(), 0666);
+  ::chmod(collection_.path("DOCUMENTS/zo_sids.txt").c_str(), 0666);
+  ::chmod(collection_.path("..").c_str(), 0755);
+  ToolResult result = collection_.run("y\n", options);
+  ASSERT_NE(result.status, 99) << "cannot drop privileges";
+  EXPECT_EQ(collection_.read("update/Errors01.zom"),
+            record(2, "MOVE: Could not remove source file.", "../Locked/x.sid"));
+  EXPECT_EQ(collection_.read("B/x.sid"), "x");
+  EXPECT_EQ(collection_.read("Locked/x.sid"), "x");
+}
+
+}  // namespace
+}  // namespace zoma::testing
