@@ -39,9 +39,9 @@ std::string progress(std::initializer_list<int> shown) {
   return text + "\b\b\b\b100%\n\n";
 }
 
-std::string outline(const std::string& out) {
+std::string outline(const std::string& out, const std::string& documents) {
   std::string text = out;
-  std::string page = instructions();
+  std::string page = instructions(documents);
   if (text.compare(0, page.size(), page) == 0) text.replace(0, page.size(), "<dialogue>");
   size_t start = text.find("Working : ");
   size_t end = text.find("100%\n\n", start);

@@ -17,7 +17,7 @@ std::string progress(std::initializer_list<int> shown = {});
 
 // out with the instruction page in front replaced by "<dialogue>" and the
 // progress counter replaced by "<progress>", for tests about what surrounds them.
-std::string outline(const std::string& out);
+std::string outline(const std::string& out, const std::string& documents = "../DOCUMENTS");
 
 // The success text naming the documents directory.
 std::string successText(const std::string& documents = "../DOCUMENTS");
