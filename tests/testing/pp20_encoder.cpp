@@ -93,6 +93,7 @@ class Parser {
       while (length < limit && data_[c + length] == data_[j + length]) ++length;
       std::size_t use = usable(length, distance);
       if (use > best.length) best = {true, j, use, distance};
+      if (best.length == limit) break;  // nothing longer exists
     }
     return best;
   }

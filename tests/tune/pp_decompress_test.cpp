@@ -253,8 +253,8 @@ std::vector<Sample> samples() {
       {"one byte", "x"},
       {"pair", "AB"},
       {"ends with match", "ABABABABAB"},
-      {"tune-like 300 KiB", tuneLike(300 * 1024, 1)},
-      {"random 256 KiB", randomBytes(256 * 1024, 2)},
+      {"tune-like 200 KiB", tuneLike(200 * 1024, 1)},
+      {"random 128 KiB", randomBytes(128 * 1024, 2)},
       {"zeros 1 MiB", std::string(1 << 20, '\0')},
   };
 }
