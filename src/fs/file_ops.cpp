@@ -71,7 +71,7 @@ void record(std::FILE* errorFile, int& errorCount, int lineNumber, const char* t
 // Copies into a fresh temporary file beside destination and renames it into
 // place; the temporary file never outlives a failure.
 bool copyIntoPlace(std::FILE* errorFile, int& errorCount, int lineNumber, int in,
-                   const char* destination) {
+                   const char* destination, bool replace) {
   PathText temp;
   int out = createTempBeside(temp, destination, kNewFileMode);
   if (out < 0) {
@@ -85,7 +85,8 @@ bool copyIntoPlace(std::FILE* errorFile, int& errorCount, int lineNumber, int in
     record(errorFile, errorCount, lineNumber, destination, "Stream error during file copy.");
     return false;
   }
-  if (!renameNoReplace(temp.text(), destination)) {
+  bool named = replace ? ::rename(temp.text(), destination) == 0 : renameNoReplace(temp.text(), destination);
+  if (!named) {
     bool exists = errno == EEXIST;
     ::unlink(temp.text());
     record(errorFile, errorCount, lineNumber, destination,
@@ -93,6 +94,30 @@ bool copyIntoPlace(std::FILE* errorFile, int& errorCount, int lineNumber, int in
     return false;
   }
   return true;
+}
+
+// Copies source to destination; an existing regular destination is refused, or
+// replaced in one step when replace is set.
+bool copyOrReplace(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
+                   const char* destination, bool replace) {
+  // Tested before opening: opening a pipe or device for reading could block.
+  int in = isRegularFile(source) ? ::open(source, O_RDONLY | O_CLOEXEC) : -1;
+  if (in < 0) {
+    record(errorFile, errorCount, lineNumber, source, "Could not open source file.");
+    return false;
+  }
+  bool done = false;
+  bool regular = isRegularFile(destination);
+  if (regular && !replace) {
+    record(errorFile, errorCount, lineNumber, destination, "Destination file already exists.");
+  } else if (!regular && entryExists(destination)) {
+    // A directory, a dangling link or a device under that name: never written through.
+    record(errorFile, errorCount, lineNumber, destination, "Could not open destination file.");
+  } else {
+    done = copyIntoPlace(errorFile, errorCount, lineNumber, in, destination, replace);
+  }
+  ::close(in);
+  return done;
 }
 
 }  // namespace
@@ -131,23 +156,12 @@ bool makeDirectory(std::FILE* errorFile, int& errorCount, int lineNumber, const 
 
 bool copyFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
               const char* destination) {
-  // Tested before opening: opening a pipe or device for reading could block.
-  int in = isRegularFile(source) ? ::open(source, O_RDONLY | O_CLOEXEC) : -1;
-  if (in < 0) {
-    record(errorFile, errorCount, lineNumber, source, "Could not open source file.");
-    return false;
-  }
-  bool done = false;
-  if (isRegularFile(destination)) {
-    record(errorFile, errorCount, lineNumber, destination, "Destination file already exists.");
-  } else if (entryExists(destination)) {
-    // A directory, a dangling link or a device under that name: never written through.
-    record(errorFile, errorCount, lineNumber, destination, "Could not open destination file.");
-  } else {
-    done = copyIntoPlace(errorFile, errorCount, lineNumber, in, destination);
-  }
-  ::close(in);
-  return done;
+  return copyOrReplace(errorFile, errorCount, lineNumber, source, destination, false);
+}
+
+bool replaceFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
+                 const char* destination) {
+  return copyOrReplace(errorFile, errorCount, lineNumber, source, destination, true);
 }
 
 }  // namespace zoma

@@ -24,6 +24,12 @@ bool makeDirectory(std::FILE* errorFile, int& errorCount, int lineNumber, const 
 bool copyFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
               const char* destination);
 
+// REPLACE's copy: as copyFile, but an existing regular file named destination is
+// replaced by the complete copy in one step (never removed before), so the old
+// file stays until the new one is whole. Records as copyFile does.
+bool replaceFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
+                 const char* destination);
+
 }  // namespace zoma
 
 #endif  // ZOMA_FS_FILE_OPS_H_

@@ -44,17 +44,18 @@ bool sameFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
-// REPLACE removes the file it replaces first, since the copy never overwrites.
-// The source itself (the same name in another letter case, say) is never removed:
-// the copy then refuses and the source's data survives.
-void removeReplaced(const char* existing, const char* source) {
-  if (currentKeyword != kReplace || *existing == '\0' || sameFile(existing, source)) return;
-  std::remove(existing);
-}
-
-// The copy, and the source's removal once the copy is complete.
-void moveOne(const char* source, const char* target, int lineNumber) {
-  if (!copyFile(errorFile, errorCount, lineNumber, source, target)) return;
+// The copy, and the source's removal once the copy is complete. REPLACE lets the
+// file it replaces give way only when the new one is whole: a file with the
+// target's exact name is replaced in one step, one whose name differs in letter
+// case is removed after the copy. The source itself (the same file under another
+// name, say) is never taken for the file to replace: the copy then refuses.
+void moveOne(const char* source, const char* target, const char* existing, int lineNumber) {
+  bool replacing = currentKeyword == kReplace && *existing != '\0' && !sameFile(existing, source);
+  bool copied = replacing && isRegularFile(target) && !sameFile(target, source)
+                    ? replaceFile(errorFile, errorCount, lineNumber, source, target)
+                    : copyFile(errorFile, errorCount, lineNumber, source, target);
+  if (!copied) return;
+  if (replacing && std::strcmp(existing, target) != 0) std::remove(existing);
   if (std::remove(source) != 0) record(source, "Could not remove source file.", lineNumber);
 }
 
@@ -73,8 +74,8 @@ void moveDirectory(const char* source, const char* target, const char* destLine,
     PathText file, destination, existing;
     if (!joinPath(file, source, entry->d_name) || isDirectory(file.text())) continue;
     resolveJoined(existing, destLine, entry->d_name);
-    removeReplaced(existing.text(), file.text());
-    if (joinPath(destination, target, entry->d_name)) moveOne(file.text(), destination.text(), lineNumber);
+    if (joinPath(destination, target, entry->d_name))
+      moveOne(file.text(), destination.text(), existing.text(), lineNumber);
   }
   ::closedir(dir);
 }
@@ -100,8 +101,7 @@ void moveFile(const char* sourceLine, const char* source, const char* target, co
     joinPath(destination, resolvedParent.text(), name.current());
     resolveJoined(existing, parent.text(), name.current());
   }
-  removeReplaced(existing.text(), source);
-  if (!destination.empty()) moveOne(source, destination.text(), lineNumber);
+  if (!destination.empty()) moveOne(source, destination.text(), existing.text(), lineNumber);
 }
 
 }  // namespace
