@@ -1,0 +1,105 @@
+// The I/O floor of an update: replays the plan written by zoma-bench-generate
+// (see update_script.h) with exact paths and no lookups, from the update
+// directory as working directory. Each operation is the least that the update
+// needs on disk: tune rewrites read the file, write a temporary file beside it
+// and rename it over the original, as the tool does; copies read and write in
+// 16384-byte blocks. Exit status 1 at the first operation that fails.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+char block[16384];
+std::vector<char> image;
+
+bool writeAll(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    ssize_t put = ::write(fd, data, count);
+    if (put <= 0) return false;
+    data += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool copy(const char* from, const char* to) {
+  int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  int out = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  bool ok = in >= 0 && out >= 0;
+  for (ssize_t got; ok && (got = ::read(in, block, sizeof block)) > 0;) ok = writeAll(out, block, static_cast<size_t>(got));
+  if (in >= 0) ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  return ok;
+}
+
+// Reads the tune, changes a byte of its name field, writes it to a temporary
+// file in the same directory and renames that over the tune.
+bool rewrite(const char* path) {
+  int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (in < 0 || ::fstat(in, &info) != 0) return false;
+  image.resize(static_cast<size_t>(info.st_size));
+  bool ok = ::read(in, image.data(), image.size()) == static_cast<ssize_t>(image.size());
+  ::close(in);
+  if (!ok || image.size() < 0x20) return false;
+  image[0x16] = static_cast<char>(image[0x16] ^ 1);
+  char temp[4096];
+  const char* slash = std::strrchr(path, '/');
+  std::snprintf(temp, sizeof temp, "%.*s/.floor-%d.tmp", static_cast<int>(slash - path), path, static_cast<int>(::getpid()));
+  int out = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  if (out < 0) return false;
+  ok = writeAll(out, image.data(), image.size());
+  ok = ::close(out) == 0 && ok;
+  return ok && ::rename(temp, path) == 0;
+}
+
+bool perform(char* line) {
+  char* second = std::strchr(line, ' ');
+  if (second == nullptr) return false;
+  *second++ = '\0';
+  char* third = std::strchr(second, ' ');
+  if (third != nullptr) *third++ = '\0';
+  switch (line[0]) {
+    case 'E': {
+      int fd = ::open(second, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+      return fd >= 0 && ::close(fd) == 0;
+    }
+    case 'R': return rewrite(second);
+    case 'M': return ::mkdir(second, 0777) == 0;
+    case 'C': return third != nullptr && copy(second, third);
+    case 'U': return ::unlink(second) == 0;
+    case 'D': return ::rmdir(second) == 0;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PLAN (run from the update directory)\n", argv[0]);
+    return 2;
+  }
+  std::FILE* plan = std::fopen(argv[1], "r");
+  if (plan == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  char line[8192];
+  long count = 0;
+  while (std::fgets(line, sizeof line, plan) != nullptr) {
+    line[std::strcspn(line, "\n")] = '\0';
+    ++count;
+    if (!perform(line)) {
+      std::fprintf(stderr, "operation %ld failed: %s\n", count, line);
+      return 1;
+    }
+  }
+  std::fclose(plan);
+  return 0;
+}
