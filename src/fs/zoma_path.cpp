@@ -15,14 +15,27 @@ bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Appends "/" and the first entry of dir matching wanted to outPath. False when no
-// entry matches or the result would not fit.
-bool appendMatch(DIR* dir, const char* wanted, PathText& outPath) {
-  while (const dirent* entry = ::readdir(dir)) {
-    if (isDotEntry(entry->d_name) || !equalsIgnoringCase(entry->d_name, wanted)) continue;
-    return outPath.append("/") && outPath.append(entry->d_name);
+// Scratch space for the directory listings. Every call reads its listings afresh
+// into it; nothing in it outlives the listing it was read for. A listing read
+// straight into a reused buffer costs no allocation and none of the status and
+// descriptor-flag queries that opening a directory stream makes.
+constexpr std::size_t kListingBytes = 8192;
+alignas(dirent64) char listing[kListingBytes];
+
+// Appends "/" and the first entry of the directory fd matching wanted to
+// outPath. False when no entry matches, the directory cannot be read, or the
+// result would not fit.
+bool appendMatch(int fd, const char* wanted, PathText& outPath) {
+  for (;;) {
+    ssize_t got = ::getdents64(fd, listing, sizeof listing);
+    if (got <= 0) return false;
+    for (ssize_t pos = 0; pos < got;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
+      pos += entry->d_reclen;
+      if (isDotEntry(entry->d_name) || !equalsIgnoringCase(entry->d_name, wanted)) continue;
+      return outPath.append("/") && outPath.append(entry->d_name);
+    }
   }
-  return false;
 }
 
 }  // namespace
@@ -44,19 +57,12 @@ bool getZOMApath(PathText& outPath, const char* path) {
   // to it, so the path is not walked again from the start for every component.
   int fd = ::open("..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   while (fd >= 0) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      ::close(fd);
-      break;
-    }
-    const char* wanted = cursor.current();
-    bool found = appendMatch(dir, wanted, outPath);
+    bool found = appendMatch(fd, cursor.current(), outPath);
     bool more = found && cursor.next();
-    fd = more ? ::openat(::dirfd(dir), lastPathComponent(outPath.text()),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-              : -1;
-    ::closedir(dir);
+    int next = more ? ::openat(fd, lastPathComponent(outPath.text()), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(fd);
     if (found && !more) return true;
+    fd = next;
   }
   outPath.clear();
   return false;

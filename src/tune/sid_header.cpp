@@ -3,6 +3,7 @@
 // doc/psid_format.md.
 
 #include <errno.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -84,6 +85,22 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     size -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+// Writes the blocks in order with one gathering write; whatever that leaves
+// unwritten (after an interruption, a partial write or a failure) is written
+// block by block, every block attempted. True when every byte was written.
+bool writeBlocks(int fd, iovec* blocks, int count) {
+  ssize_t done = ::writev(fd, blocks, count);
+  std::size_t written = done > 0 ? static_cast<std::size_t>(done) : 0;
+  bool ok = true;
+  for (int i = 0; i < count; ++i) {
+    std::size_t skip = written < blocks[i].iov_len ? written : blocks[i].iov_len;
+    written -= skip;
+    const std::uint8_t* data = static_cast<const std::uint8_t*>(blocks[i].iov_base) + skip;
+    ok = writeAll(fd, data, blocks[i].iov_len - skip) && ok;
+  }
+  return ok;
 }
 
 bool inPages(std::uint8_t page, std::uint8_t first, std::uint8_t last) {
@@ -231,10 +248,9 @@ bool sidTune::writeHeader(int fd, const std::uint8_t* image) {
   std::size_t dataSize = image != nullptr && dataStart < imageLength ? imageLength - dataStart : 0;
   // All three blocks are attempted even after a failure, as the caller only
   // needs to know whether the file is complete.
-  bool ok = writeAll(fd, header, sizeof header);
-  ok = writeAll(fd, load, sizeof load) && ok;
-  ok = (dataSize == 0 || writeAll(fd, image + dataStart, dataSize)) && ok;
-  return ok;
+  iovec blocks[3] = {{header, sizeof header}, {load, sizeof load}, {nullptr, 0}};
+  if (dataSize > 0) blocks[2] = {const_cast<std::uint8_t*>(image + dataStart), dataSize};
+  return writeBlocks(fd, blocks, dataSize > 0 ? 3 : 2);
 }
 
 }  // namespace zoma

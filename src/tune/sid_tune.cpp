@@ -1,13 +1,16 @@
 #include "tune/sid_tune.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <new>
+#include <streambuf>
 
 #include "fs/file_type.h"
 #include "fs/path_text.h"
@@ -27,29 +30,36 @@ const char kUnknownFormat[] = "ERROR: Could not determine file format";
 const char kCannotCreate[] = "ERROR: Could not create output file";
 const char kWriteFailed[] = "ERROR: File I/O error";
 
-// The file that a save replaces. A symbolic link is followed, so that the link
+// The file that a save replaces, and its status when it is a regular file
+// (existing.st_mode 0 otherwise). A symbolic link is followed, so that the link
 // stays and the file it points at gets the new contents, as a write through the
 // link would do. False when the path does not fit.
-bool resolveSaveTarget(PathText& target, const char* fileName) {
-  struct stat info;
-  if (::lstat(fileName, &info) != 0 || !S_ISLNK(info.st_mode)) return target.append(fileName);
+bool resolveSaveTarget(PathText& target, struct stat& existing, const char* fileName) {
+  existing.st_mode = 0;
+  if (::lstat(fileName, &existing) != 0 || !S_ISLNK(existing.st_mode)) {
+    if (!S_ISREG(existing.st_mode)) existing.st_mode = 0;
+    return target.append(fileName);
+  }
+  existing.st_mode = 0;
   char* real = ::realpath(fileName, nullptr);
   if (real == nullptr) return target.append(fileName);
   bool fits = target.append(real);
   ::free(real);
+  if (fits && (::stat(target.text(), &existing) != 0 || !S_ISREG(existing.st_mode))) existing.st_mode = 0;
   return fits;
 }
 
 // Gives the temporary file the permission bits (and, where the process may, the
 // owner) of the file it will replace. A new file keeps the bits it was created
 // with: 0664 less the file-creation mask. False when the bits cannot be set.
-bool copyTargetMode(int fd, const char* target) {
-  struct stat existing;
-  if (::stat(target, &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
-  if (::fchmod(fd, existing.st_mode & 07777) != 0) return false;
+bool copyTargetMode(int fd, const struct stat& existing) {
+  if (existing.st_mode == 0) return true;
   struct stat created;
-  if (::fstat(fd, &created) == 0 &&
-      (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
+  if (::fstat(fd, &created) != 0) created.st_mode = 0;
+  if ((created.st_mode & 07777) != (existing.st_mode & 07777) &&
+      ::fchmod(fd, existing.st_mode & 07777) != 0)
+    return false;
+  if (created.st_mode != 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
     // Only a privileged process can hand a file to another owner; the contents
     // matter more than the owner, so a refusal does not stop the save.
     int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
@@ -57,6 +67,52 @@ bool copyTargetMode(int fd, const char* target) {
   }
   return true;
 }
+
+// The tune file as a stream for the loader and the PowerPacker decompressor,
+// read straight from its descriptor into the caller's memory: no stream buffer
+// of its own, and its size known from the descriptor's status, so seeking costs
+// no system call.
+class FileInput : public std::streambuf {
+ public:
+  FileInput(int fd, off_t size) : fd_(fd), size_(size) {}
+
+ protected:
+  std::streamsize xsgetn(char* into, std::streamsize count) override {
+    std::streamsize done = 0;
+    while (done < count && position_ < size_) {
+      ssize_t got = ::pread(fd_, into + done, static_cast<size_t>(count - done), position_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += got;
+      position_ += got;
+    }
+    return done;
+  }
+  int_type underflow() override {
+    char byte;
+    if (xsgetn(&byte, 1) != 1) return traits_type::eof();
+    --position_;
+    return traits_type::to_int_type(byte);
+  }
+  int_type uflow() override {
+    char byte;
+    return xsgetn(&byte, 1) == 1 ? traits_type::to_int_type(byte) : traits_type::eof();
+  }
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    off_type base = dir == std::ios_base::beg ? 0 : (dir == std::ios_base::cur ? position_ : size_);
+    if (base + offset < 0) return pos_type(off_type(-1));
+    position_ = base + offset;
+    return pos_type(position_);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+ private:
+  int fd_;
+  off_type size_;
+  off_type position_ = 0;
+};
 
 }  // namespace
 
@@ -116,26 +172,29 @@ bool sidTune::readPlainFile(std::istream& in, std::uint32_t& length) {
 std::uint32_t sidTune::readFileImage(const char* fileName) {
   status = false;
   // Directories, pipes and devices are not tune files; reading one could block
-  // or measure a meaningless size.
-  if (fileName == nullptr || !isRegularFile(fileName)) {
+  // or measure a meaningless size. Opened without blocking, then tested.
+  int fd = fileName == nullptr ? -1 : ::open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
     statusText = kCannotOpen;
     return 0;
   }
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in.is_open()) {
-    statusText = kCannotOpen;
-    return 0;
-  }
+  FileInput file(fd, info.st_size);
+  std::istream in(&file);
   std::uint32_t length = 0;
+  bool read = true;
   if (ppDecompress(in, image)) {
     length = static_cast<std::uint32_t>(ppDecompressedSize());
     statusText = ppStatusText();
   } else if (ppIsCompressed()) {
     statusText = ppStatusText();
-    return 0;
-  } else if (!readPlainFile(in, length)) {
-    return 0;
+    read = false;
+  } else {
+    read = readPlainFile(in, length);
   }
+  ::close(fd);
+  if (!read) return 0;
   status = true;
   if (length == 0) {
     statusText = kFileEmpty;
@@ -187,13 +246,14 @@ bool sidTune::saveToFile(const char* fileName, bool overwrite) {
   }
   PathText target;
   PathText tempPath;
+  struct stat existing;
   int fd = -1;
-  if (!resolveSaveTarget(target, fileName) ||
+  if (!resolveSaveTarget(target, existing, fileName) ||
       (fd = createTempBeside(tempPath, target.text(), 0664)) < 0) {
     statusText = kCannotCreate;
     return false;
   }
-  bool written = copyTargetMode(fd, target.text()) && writeHeader(fd, image);
+  bool written = copyTargetMode(fd, existing) && writeHeader(fd, image);
   if (::close(fd) != 0) written = false;
   if (!written) {
     ::unlink(tempPath.text());
