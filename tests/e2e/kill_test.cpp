@@ -200,7 +200,11 @@ TEST(KillTest, NoTuneIsLostOrLeftPartialWhereverTheRunIsKilled) {
   for (; attempts < kMaxAttempts && killedMidRun < kKillPoints; ++attempts) {
     copyTree(base.root(), victim.root());
     double delay = 0.9 * duration * ((attempts * 37) % 64 + 0.5) / 64;
-    killedMidRun += runAndKill(victim.updateDir(), delay);
+    bool killed = runAndKill(victim.updateDir(), delay);
+    killedMidRun += killed;
+    // Runs can be faster than the first one (a warm cache, a quieter machine):
+    // bring the kill points forward when one finished before its point.
+    if (!killed) duration *= 0.8;
     std::string problems = check(victim, expectation);
     EXPECT_EQ(problems, "") << "killed after " << delay << " s";
   }
