@@ -18,8 +18,11 @@ bool isDotEntry(const char* name) {
 // Scratch space for the directory listings. Every call reads its listings afresh
 // into it; nothing in it outlives the listing it was read for. A listing read
 // straight into a reused buffer costs no allocation and none of the status and
-// descriptor-flag queries that opening a directory stream makes.
-constexpr std::size_t kListingBytes = 8192;
+// descriptor-flag queries that opening a directory stream makes. The system
+// fills the whole buffer whatever the position of the match, so a small one
+// stops the reading closer to the match; 2048 bytes (some fifty entries) was the
+// fastest size measured on a collection of composer directories of 5 to 450 tunes.
+constexpr std::size_t kListingBytes = 2048;
 alignas(dirent64) char listing[kListingBytes];
 
 // Appends "/" and the first entry of the directory fd matching wanted to
