@@ -69,9 +69,10 @@ bool copyTargetMode(int fd, const struct stat& existing) {
 }
 
 // The tune file as a stream for the loader and the PowerPacker decompressor,
-// read straight from its descriptor into the caller's memory: no stream buffer
-// of its own, and its size known from the descriptor's status, so seeking costs
-// no system call.
+// read straight from its descriptor: its size is known from the descriptor's
+// status, so seeking costs no system call, and its first 16384 bytes (a whole
+// tune, as a rule) come in with one read that serves both the decompressor's
+// look at the magic and the loader's read of the whole file.
 class FileInput : public std::streambuf {
  public:
   FileInput(int fd, off_t size) : fd_(fd), size_(size) {}
@@ -79,14 +80,17 @@ class FileInput : public std::streambuf {
  protected:
   std::streamsize xsgetn(char* into, std::streamsize count) override {
     std::streamsize done = 0;
-    while (done < count && position_ < size_) {
-      ssize_t got = ::pread(fd_, into + done, static_cast<size_t>(count - done), position_);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += got;
-      position_ += got;
+    if (position_ < kHeadBytes && count > 0) {
+      if (headLength_ < 0) headLength_ = readAt(head_, size_ < kHeadBytes ? size_ : kHeadBytes, 0);
+      off_type available = position_ < headLength_ ? headLength_ - position_ : 0;
+      done = available < count ? available : count;
+      std::memcpy(into, head_ + position_, static_cast<std::size_t>(done));
+      position_ += done;
+      if (position_ < headLength_ || headLength_ < kHeadBytes) return done;
     }
-    return done;
+    off_type got = readAt(into + done, count - done, position_);
+    position_ += got;
+    return done + got;
   }
   int_type underflow() override {
     char byte;
@@ -109,9 +113,25 @@ class FileInput : public std::streambuf {
   }
 
  private:
+  static constexpr off_type kHeadBytes = 16384;
+
+  // Up to count bytes from offset on, fewer at the file's end or on an error.
+  off_type readAt(char* into, off_type count, off_type offset) {
+    off_type done = 0;
+    while (done < count && offset + done < size_) {
+      ssize_t got = ::pread(fd_, into + done, static_cast<size_t>(count - done), offset + done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += got;
+    }
+    return done;
+  }
+
   int fd_;
   off_type size_;
   off_type position_ = 0;
+  off_type headLength_ = -1;
+  char head_[kHeadBytes];
 };
 
 }  // namespace
