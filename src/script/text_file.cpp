@@ -24,63 +24,8 @@ int readFully(int fd, char* destination, int count) {
   return done;
 }
 
-// Read-ahead for the open readers: the window is topped up after every line,
-// usually by a few dozen bytes, and one system call per line would dominate
-// the reading of a long script. Each open reader takes a slot (two readers
-// are open at most); a reader that finds none reads straight from its file.
-// The slots are fixed, obtained with the program, never per line.
-struct ReadAhead {
-  const TextFile* owner = nullptr;
-  int start = 0;
-  int end = 0;
-  char data[32768];
-};
-ReadAhead readAheads[2];
-
-ReadAhead* readAheadOf(const TextFile* reader, bool claim) {
-  for (ReadAhead& slot : readAheads)
-    if (slot.owner == reader) return &slot;
-  if (!claim) return nullptr;
-  for (ReadAhead& slot : readAheads) {
-    if (slot.owner != nullptr) continue;
-    slot.owner = reader;
-    slot.start = slot.end = 0;
-    return &slot;
-  }
-  return nullptr;
-}
-
-void releaseReadAhead(const TextFile* reader) {
-  if (ReadAhead* slot = readAheadOf(reader, false)) slot->owner = nullptr;
-}
-
-// Delivers up to count of the fileLeft bytes not yet taken from fd, through
-// the reader's read-ahead; fewer only at end of file or on an error.
-int readThrough(const TextFile* reader, int fd, char* destination, int count, std::int64_t fileLeft) {
-  ReadAhead* slot = readAheadOf(reader, true);
-  if (slot == nullptr) return readFully(fd, destination, count);
-  int done = 0;
-  while (done < count) {
-    if (slot->start == slot->end) {
-      // Never more than the bytes the reader still expects, as reading directly would.
-      std::int64_t expected = fileLeft - done;
-      int wanted = expected < static_cast<std::int64_t>(sizeof slot->data) ? static_cast<int>(expected)
-                                                                            : static_cast<int>(sizeof slot->data);
-      slot->start = 0;
-      slot->end = wanted > 0 ? readFully(fd, slot->data, wanted) : 0;
-      if (slot->end == 0) break;
-    }
-    int take = slot->end - slot->start < count - done ? slot->end - slot->start : count - done;
-    std::memcpy(destination + done, slot->data + slot->start, static_cast<size_t>(take));
-    slot->start += take;
-    done += take;
-  }
-  return done;
-}
-
 }  // namespace
 
-// Defined after the read-ahead slots, so that it is destroyed before them.
 TextFile updateScript;
 
 TextFile::TextFile(const char* fileName) {
@@ -118,7 +63,6 @@ bool TextFile::open(const char* fileName) {
 }
 
 void TextFile::close() {
-  releaseReadAhead(this);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   fileOk_ = false;
@@ -129,7 +73,7 @@ void TextFile::close() {
 bool TextFile::fillBuffer(char* destination, int maxBytes) {
   if (!fileOk_ || bytesLeft_ <= 0) return false;
   int wanted = bytesLeft_ < maxBytes ? static_cast<int>(bytesLeft_) : maxBytes;
-  int got = readThrough(this, fd_, destination, wanted, bytesLeft_);
+  int got = readFully(fd_, destination, wanted);
   bufferCount_ += got;
   // A file that shrank or failed to read ends here rather than delivering stale bytes.
   bytesLeft_ = got < wanted ? 0 : bytesLeft_ - got;
