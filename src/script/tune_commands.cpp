@@ -30,6 +30,16 @@ int firstValueText(int keyword) {
   }
 }
 
+// Value lines that follow the tune path of an item of keyword.
+int valueLineCount(int keyword) {
+  switch (keyword) {
+    case kCredits: return 3;
+    case kFlags: return 4;
+    case kFixLoad: return 0;
+    default: return 1;
+  }
+}
+
 bool isCreditKeyword(int keyword) {
   return keyword == kTitle || keyword == kAuthor || keyword == kReleased || keyword == kCredits;
 }
@@ -154,15 +164,6 @@ bool applyChange(sidTune& tune, const ValueTexts& values) {
 }
 
 }  // namespace
-
-int valueLineCount(int keyword) {
-  switch (keyword) {
-    case kCredits: return 3;
-    case kFlags: return 4;
-    case kFixLoad: return 0;
-    default: return 1;
-  }
-}
 
 void cmdTune(const char* line, int lineNumber) {
   PathText tunePath;

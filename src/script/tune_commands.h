@@ -8,9 +8,6 @@ namespace zoma {
 // change and saves it back. Every failure becomes a record in the error file.
 void cmdTune(const char* line, int lineNumber);
 
-// Value lines that follow the tune path of an item of keyword.
-int valueLineCount(int keyword);
-
 }  // namespace zoma
 
 #endif  // ZOMA_SCRIPT_TUNE_COMMANDS_H_
