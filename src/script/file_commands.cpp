@@ -31,11 +31,12 @@ bool joinPath(PathText& out, const char* a, const char* b) {
   return false;
 }
 
-// Resolves a + "/" + b; out is empty when nothing resolves.
-void resolveJoined(PathText& out, const char* a, const char* b) {
+// The file that REPLACE replaces: what a + "/" + b resolves to; empty when
+// nothing does, and for MOVE, which replaces nothing (so it lists no directory).
+void resolveReplaced(PathText& out, const char* a, const char* b) {
   PathText joined;
-  if (joinPath(joined, a, b)) getZOMApath(out, joined.text());
-  else out.clear();
+  out.clear();
+  if (currentKeyword == kReplace && joinPath(joined, a, b)) getZOMApath(out, joined.text());
 }
 
 bool sameFile(const char* a, const char* b) {
@@ -50,7 +51,7 @@ bool sameFile(const char* a, const char* b) {
 // case is removed after the copy. The source itself (the same file under another
 // name, say) is never taken for the file to replace: the copy then refuses.
 void moveOne(const char* source, const char* target, const char* existing, int lineNumber) {
-  bool replacing = currentKeyword == kReplace && *existing != '\0' && !sameFile(existing, source);
+  bool replacing = *existing != '\0' && !sameFile(existing, source);
   bool copied = replacing && isRegularFile(target) && !sameFile(target, source)
                     ? replaceFile(errorFile, errorCount, lineNumber, source, target)
                     : copyFile(errorFile, errorCount, lineNumber, source, target);
@@ -73,7 +74,7 @@ void moveDirectory(const char* source, const char* target, const char* destLine,
   while (const dirent* entry = ::readdir(dir)) {
     PathText file, destination, existing;
     if (!joinPath(file, source, entry->d_name) || isDirectory(file.text())) continue;
-    resolveJoined(existing, destLine, entry->d_name);
+    resolveReplaced(existing, destLine, entry->d_name);
     if (joinPath(destination, target, entry->d_name))
       moveOne(file.text(), destination.text(), existing.text(), lineNumber);
   }
@@ -87,7 +88,7 @@ void moveFile(const char* sourceLine, const char* source, const char* target, co
     PathCursor name(sourceLine);
     name.toLast();
     joinPath(destination, target, name.current());
-    resolveJoined(existing, destLine, name.current());
+    resolveReplaced(existing, destLine, name.current());
   } else {
     PathText parent, resolvedParent;
     PathCursor name(destLine);
@@ -99,7 +100,7 @@ void moveFile(const char* sourceLine, const char* source, const char* target, co
       return;
     }
     joinPath(destination, resolvedParent.text(), name.current());
-    resolveJoined(existing, parent.text(), name.current());
+    resolveReplaced(existing, parent.text(), name.current());
   }
   if (!destination.empty()) moveOne(source, destination.text(), existing.text(), lineNumber);
 }
