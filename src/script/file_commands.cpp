@@ -52,11 +52,11 @@ bool sameFile(const char* a, const char* b) {
 // name, say) is never taken for the file to replace: the copy then refuses.
 void moveOne(const char* source, const char* target, const char* existing, int lineNumber) {
   bool replacing = *existing != '\0' && !sameFile(existing, source);
-  bool copied = replacing && isRegularFile(target) && !sameFile(target, source)
-                    ? replaceFile(errorFile, errorCount, lineNumber, source, target)
-                    : copyFile(errorFile, errorCount, lineNumber, source, target);
+  bool sameName = std::strcmp(existing, target) == 0;
+  bool copied = replacing && sameName ? replaceFile(errorFile, errorCount, lineNumber, source, target)
+                                      : copyFile(errorFile, errorCount, lineNumber, source, target);
   if (!copied) return;
-  if (replacing && std::strcmp(existing, target) != 0) std::remove(existing);
+  if (replacing && !sameName) std::remove(existing);
   if (std::remove(source) != 0) record(source, "Could not remove source file.", lineNumber);
 }
 
