@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "fs/fd_io.h"
 #include "fs/file_type.h"
 #include "fs/path_text.h"
 #include "fs/temp_file.h"
@@ -22,37 +23,13 @@ namespace {
 constexpr mode_t kNewDirectoryMode = 0777;
 constexpr mode_t kNewFileMode = 0664;
 
-// Reads until count bytes or end of file; -1 on a read error.
-ssize_t readBlock(int fd, char* buffer, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t got = ::read(fd, buffer + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-bool writeBlock(int fd, const char* buffer, size_t count) {
-  while (count > 0) {
-    ssize_t put = ::write(fd, buffer, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    buffer += put;
-    count -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // Moves every byte of in to out in blocks of kCopyBufferSize.
 bool copyContents(int in, int out) {
   for (;;) {
-    ssize_t got = readBlock(in, copyBuffer, kCopyBufferSize);
+    ssize_t got = readFully(in, copyBuffer, kCopyBufferSize);
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!writeBlock(out, copyBuffer, static_cast<size_t>(got))) return false;
+    if (!writeFully(out, copyBuffer, static_cast<size_t>(got))) return false;
     if (static_cast<size_t>(got) < kCopyBufferSize) return true;
   }
 }

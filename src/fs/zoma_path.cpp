@@ -4,12 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fs/ascii.h"
 #include "fs/path_text.h"
 
 namespace zoma {
 namespace {
-
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -45,7 +44,7 @@ bool appendMatch(int fd, const char* wanted, PathText& outPath) {
 
 bool equalsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (foldCase(*a) != foldCase(*b)) return false;
+    if (foldAsciiCase(*a) != foldAsciiCase(*b)) return false;
   }
   return *a == *b;
 }

@@ -6,25 +6,10 @@
 
 #include <cstring>
 
+#include "fs/ascii.h"
+#include "fs/fd_io.h"
+
 namespace zoma {
-namespace {
-
-bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Reads up to count bytes; fewer only at end of file or on an error.
-int readFully(int fd, char* destination, int count) {
-  int done = 0;
-  while (done < count) {
-    ssize_t got = ::read(fd, destination + done, static_cast<size_t>(count - done));
-    if (got <= 0) break;
-    done += static_cast<int>(got);
-  }
-  return done;
-}
-
-}  // namespace
 
 TextFile updateScript;
 
@@ -73,7 +58,8 @@ void TextFile::close() {
 bool TextFile::fillBuffer(char* destination, int maxBytes) {
   if (!fileOk_ || bytesLeft_ <= 0) return false;
   int wanted = bytesLeft_ < maxBytes ? static_cast<int>(bytesLeft_) : maxBytes;
-  int got = readFully(fd_, destination, wanted);
+  ssize_t read = readFully(fd_, destination, static_cast<std::size_t>(wanted));
+  int got = read > 0 ? static_cast<int>(read) : 0;
   bufferCount_ += got;
   // A file that shrank or failed to read ends here rather than delivering stale bytes.
   bytesLeft_ = got < wanted ? 0 : bytesLeft_ - got;
@@ -124,7 +110,7 @@ bool TextFile::condenseLine() {
   int out = 0;
   for (int i = 0; i < lineLength_; ++i) {
     char c = lineBuffer_[i];
-    if (!isSpace(static_cast<unsigned char>(c))) condensedBuffer_[out++] = c;
+    if (!isAsciiSpace(c)) condensedBuffer_[out++] = c;
   }
   condensedBuffer_[out] = '\0';
   condensedValid_ = true;
@@ -157,7 +143,7 @@ bool TextFile::isKey(const char* key, bool advance) {
   const char* rest = condensedBuffer_ + restPos_;
   int n = 0;
   for (; key[n] != '\0'; ++n) {
-    if (rest[n] == '\0' || foldCase(rest[n]) != foldCase(key[n])) return false;
+    if (rest[n] == '\0' || foldAsciiCase(rest[n]) != foldAsciiCase(key[n])) return false;
   }
   if (advance) restPos_ += n;
   return true;

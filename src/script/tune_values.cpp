@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "fs/ascii.h"
+
 namespace zoma {
 namespace {
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int digitValue(char c, int base) {
   int value = c >= '0' && c <= '9'   ? c - '0'
@@ -16,7 +16,7 @@ int digitValue(char c, int base) {
 }
 
 std::uint32_t readNumber(const char* text, int base) {
-  while (isSpace(*text)) ++text;
+  while (isAsciiSpace(*text)) ++text;
   bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
   if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;

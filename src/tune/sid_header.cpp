@@ -2,13 +2,13 @@
 // the tune header commands apply again after an edit. Byte layout:
 // doc/psid_format.md.
 
-#include <errno.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "driver/release.h"
+#include "fs/fd_io.h"
 #include "tune/sid_tune.h"
 
 namespace zoma {
@@ -75,18 +75,6 @@ void putText(std::uint8_t* field, const char* text) {
   std::memcpy(field, text, strnlen(text, kTextLimit));
 }
 
-// Writes all size bytes, retrying after interruptions and partial writes.
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 // Writes the blocks in order with one gathering write; whatever that leaves
 // unwritten (after an interruption, a partial write or a failure) is written
 // block by block, every block attempted. True when every byte was written.
@@ -98,7 +86,7 @@ bool writeBlocks(int fd, iovec* blocks, int count) {
     std::size_t skip = written < blocks[i].iov_len ? written : blocks[i].iov_len;
     written -= skip;
     const std::uint8_t* data = static_cast<const std::uint8_t*>(blocks[i].iov_base) + skip;
-    ok = writeAll(fd, data, blocks[i].iov_len - skip) && ok;
+    ok = writeFully(fd, data, blocks[i].iov_len - skip) && ok;
   }
   return ok;
 }

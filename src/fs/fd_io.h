@@ -1,0 +1,20 @@
+#ifndef ZOMA_FS_FD_IO_H_
+#define ZOMA_FS_FD_IO_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace zoma {
+
+// Reads until count bytes are in or the file ends, retrying after interruptions
+// and short reads. Returns the bytes read, or -1 on a read error.
+ssize_t readFully(int fd, void* buffer, std::size_t count);
+
+// Writes all count bytes, retrying after interruptions and partial writes.
+// False when a write fails (a full disk, a file-size limit).
+bool writeFully(int fd, const void* buffer, std::size_t count);
+
+}  // namespace zoma
+
+#endif  // ZOMA_FS_FD_IO_H_
