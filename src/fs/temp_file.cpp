@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,11 +35,23 @@ int createTempBeside(PathText& tempPath, const char* target, mode_t mode) {
 
 bool renameNoReplace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   // File systems without RENAME_NOREPLACE: link refuses an existing name too.
-  if (::link(from, to) != 0) return false;
-  ::unlink(from);
-  return true;
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return false;
+  // FAT and exFAT have neither: test that the exact name is free, then rename.
+  // Another process creating that name between the test and the rename would
+  // lose its file; nothing of this tool's own does that while it runs.
+  struct stat info;
+  if (::lstat(to, &info) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  return ::rename(from, to) == 0;
 }
 
 }  // namespace zoma

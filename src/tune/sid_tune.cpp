@@ -51,14 +51,18 @@ bool resolveSaveTarget(PathText& target, struct stat& existing, const char* file
 
 // Gives the temporary file the permission bits (and, where the process may, the
 // owner) of the file it will replace. A new file keeps the bits it was created
-// with: 0664 less the file-creation mask. False when the bits cannot be set.
+// with: 0664 less the file-creation mask. Always true: neither the bits nor the
+// owner can stop a save.
 bool copyTargetMode(int fd, const struct stat& existing) {
   if (existing.st_mode == 0) return true;
   struct stat created;
   if (::fstat(fd, &created) != 0) created.st_mode = 0;
-  if ((created.st_mode & 07777) != (existing.st_mode & 07777) &&
-      ::fchmod(fd, existing.st_mode & 07777) != 0)
-    return false;
+  // FAT and exFAT keep no permission bits: there fchmod fails or does nothing,
+  // and the save goes on without them.
+  if ((created.st_mode & 07777) != (existing.st_mode & 07777)) {
+    int ignored = ::fchmod(fd, existing.st_mode & 07777);
+    (void)ignored;
+  }
   if (created.st_mode != 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
     // Only a privileged process can hand a file to another owner; the contents
     // matter more than the owner, so a refusal does not stop the save.
