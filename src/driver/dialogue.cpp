@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "zoma/version.h"
+
 namespace zoma {
 namespace {
-
-constexpr const char* kToolVersion = "2.8.2";
 
 constexpr const char* kInstructionsHead[] = {
     "For this tool to work correctly, you must unzip/copy the desired update",

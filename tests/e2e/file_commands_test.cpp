@@ -1,6 +1,10 @@
 // DELETE, MKDIR, MOVE and REPLACE on a real tree, with their records.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "testing/collection.h"
 #include "testing/expected_text.h"
@@ -141,6 +145,34 @@ TEST_F(FileCommandsTest, DirectoryThatCannotBeMadeForTheDestination) {
                 record(3, "MOVE: Creation of directory failed.", "no/such/"));
 }
 
+// Exit statuses of the child before the tool starts.
+constexpr int kCannotDropPrivileges = 99;
+constexpr int kCannotReachTool = 98;
+
+// Runs the tool as uid and gid 65534 (nobody) without supplementary groups:
+// a user without privileges who owns nothing here. What the run below reads
+// and writes is opened to everyone, and the tool starts from a copy in the
+// test's own temporary directory, so that a checkout below a private directory
+// (a home of mode 0700) does not keep that user from starting it.
+ToolRunOptions asUnprivilegedUser(const Collection& collection) {
+  for (const char* dir : {"", "/update", "/B", "/DOCUMENTS"}) ::chmod((collection.root() + dir).c_str(), 0777);
+  ::chmod(collection.path("update/Update01.zom").c_str(), 0666);
+  ::chmod(collection.path("DOCUMENTS/zo_sids.txt").c_str(), 0666);
+  ::chmod(collection.path("..").c_str(), 0755);
+  ToolRunOptions options;
+  options.binary = (std::filesystem::path(collection.root()).parent_path() / "zoma-update").string();
+  std::error_code error;
+  std::filesystem::copy_file(toolBinary(), options.binary, error);
+  EXPECT_FALSE(error) << "cannot copy " << toolBinary() << ": " << error.message();
+  ::chmod(options.binary.c_str(), 0755);
+  options.inChild = [binary = options.binary] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(kCannotDropPrivileges);
+    if (::access(binary.c_str(), X_OK) != 0) ::_exit(kCannotReachTool);
+  };
+  return options;
+}
+
 TEST_F(FileCommandsTest, SourceThatCannotBeRemovedIsRecorded) {
   collection_.write("Locked/x.sid", "x");
   collection_.mkdir("B");
@@ -149,16 +181,13 @@ TEST_F(FileCommandsTest, SourceThatCannotBeRemovedIsRecorded) {
   ASSERT_EQ(::chmod(collection_.path("Locked").c_str(), 0555), 0);
   collection_.script(1, "MOVE\nlocked/x.sid\nb/\n");
   ToolRunOptions options;
-  options.inChild = [] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-  };
-  ::chmod(collection_.root().c_str(), 0777);
-  for (const char* dir : {"", "/update", "/B", "/DOCUMENTS"}) ::chmod((collection_.root() + dir).c_str(), 0777);
-  ::chmod(collection_.path("update/Update01.zom").c_str(), 0666);
-  ::chmod(collection_.path("DOCUMENTS/zo_sids.txt").c_str(), 0666);
-  ::chmod(collection_.path("..").c_str(), 0755);
+  if (::geteuid() == 0) options = asUnprivilegedUser(collection_);
   ToolResult result = collection_.run("y\n", options);
-  ASSERT_NE(result.status, 99) << "cannot drop privileges";
+  if (result.status == kCannotDropPrivileges)
+    GTEST_SKIP() << "running as root, and cannot become uid 65534 to lose the privilege of writing anywhere";
+  if (result.status == kCannotReachTool)
+    GTEST_SKIP() << "uid 65534 cannot start " << options.binary << " (a directory above it that it may not traverse, "
+                 << "or a noexec mount): set TMPDIR to a directory that every user can reach";
   EXPECT_EQ(collection_.read("update/Errors01.zom"),
             record(2, "MOVE: Could not remove source file.", "../Locked/x.sid"));
   EXPECT_EQ(collection_.read("B/x.sid"), "x");

@@ -20,7 +20,7 @@ namespace {
   ::dup2(err, 2);
   if (::chdir(workDir.c_str()) != 0) ::_exit(126);
   if (options.inChild) options.inChild();
-  std::string binary = toolBinary();
+  std::string binary = options.binary.empty() ? toolBinary() : options.binary;
   std::string name = options.argv0.empty() ? binary : options.argv0;
   char* argv[] = {name.data(), nullptr};
   ::execv(binary.c_str(), argv);

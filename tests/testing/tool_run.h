@@ -15,7 +15,8 @@ struct ToolResult {
 };
 
 struct ToolRunOptions {
-  std::string argv0;                       // start name; the binary's path when empty
+  std::string binary;                      // program to start; toolBinary() when empty
+  std::string argv0;                       // start name; the program's path when empty
   std::function<void()> inChild;           // runs in the child just before exec
   int timeoutSeconds = 120;
 };
