@@ -1,0 +1,225 @@
+#include "testing/mounted_image.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace zoma::testing {
+namespace {
+
+constexpr int kCommandSeconds = 120;
+
+struct FsTools {
+  const char* format;   // program that writes the empty file system
+  const char* formatArgs;
+  const char* mounter;  // FUSE program that serves it
+  const char* package;  // Debian packages of both
+  bool needsLoop;       // the mounter wants a block device, not a file
+};
+
+FsTools toolsFor(FsType type) {
+  switch (type) {
+    case FsType::kExfat:
+      return {"mkfs.exfat", "", "mount.exfat-fuse", "exfatprogs, exfat-fuse", true};
+    case FsType::kFat32:
+      return {"mkfs.vfat", "-F 32", "fusefat", "dosfstools, fusefat", false};
+    case FsType::kNtfs:
+      return {"mkntfs", "-F -Q -q", "ntfs-3g", "ntfs-3g", false};
+  }
+  return {};
+}
+
+// The program's full path from PATH and the system directories (the sbin ones
+// are often missing from PATH); empty when it is nowhere.
+std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = std::string(path != nullptr ? path : "") + ":/usr/local/sbin:/usr/sbin:/sbin:/usr/bin:/bin";
+  std::istringstream list(dirs);
+  for (std::string dir; std::getline(list, dir, ':');) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+std::vector<std::string> split(const std::string& args) {
+  std::vector<std::string> words;
+  std::istringstream in(args);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+double now() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Runs argv with its output in logPath; the exit status, or -1 when it did not
+// exit normally within the time allowed. The output goes to a file, not a pipe:
+// a FUSE program leaves a daemon behind that would hold a pipe open.
+int runToLog(const std::vector<std::string>& argv, const std::string& logPath) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = ::open("/dev/null", O_RDONLY);
+    if (log < 0 || null < 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(log, 1);
+    ::dup2(log, 2);
+    ::close_range(3, ~0U, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  double deadline = now() + kCommandSeconds;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    timespec pause = {0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool isMountPoint(const std::string& path) {
+  struct stat self, parent;
+  return ::stat(path.c_str(), &self) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
+         self.st_dev != parent.st_dev;
+}
+
+}  // namespace
+
+const char* fsName(FsType type) {
+  switch (type) {
+    case FsType::kExfat: return "exfat";
+    case FsType::kFat32: return "fat32";
+    case FsType::kNtfs: return "ntfs";
+  }
+  return "?";
+}
+
+MountedImage::MountedImage(FsType type, int sizeMiB)
+    : type_(type), image_(dir_ / "fs.img"), mountPoint_(dir_ / "mnt") {
+  if ((!prepare(sizeMiB) || !mount()) && reason_.empty()) reason_ = "the image could not be mounted";
+}
+
+MountedImage::~MountedImage() {
+  if (mounted_) {
+    // A plain unmount can meet a busy file system for a moment (the daemon still
+    // answering); detach it lazily in the end so the directory can go.
+    bool done = false;
+    for (int attempt = 0; attempt < 20 && !done; ++attempt) {
+      done = ::umount2(mountPoint_.c_str(), 0) == 0 || errno == EINVAL;
+      if (!done) {
+        timespec pause = {0, 50'000'000};
+        ::nanosleep(&pause, nullptr);
+      }
+    }
+    if (!done) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+  }
+  // A loop device still held by the exiting daemon is released when it lets go.
+  if (!loopDevice_.empty()) run("losetup", "-d " + loopDevice_);
+}
+
+bool MountedImage::prepare(int sizeMiB) {
+  if (::geteuid() != 0) {
+    reason_ = std::string("mounting a ") + fsName(type_) + " image needs root (running as uid " +
+              std::to_string(::geteuid()) + ")";
+    return false;
+  }
+  int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fuse < 0) {
+    reason_ = std::string("no usable /dev/fuse: ") + std::strerror(errno);
+    return false;
+  }
+  ::close(fuse);
+  FsTools tools = toolsFor(type_);
+  std::vector<std::string> programs = {tools.format, tools.mounter};
+  if (tools.needsLoop) programs.push_back("losetup");
+  for (const std::string& program : programs) {
+    if (findProgram(program).empty()) {
+      reason_ = program + " not found (Debian packages: " + tools.package + ")";
+      return false;
+    }
+  }
+  int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool sized = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(sizeMiB) << 20) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!sized || ::mkdir(mountPoint_.c_str(), 0755) != 0) {
+    reason_ = "cannot create the image file or mount point in " + dir_.path() + ": " + std::strerror(errno);
+    return false;
+  }
+  return run(tools.format, std::string(tools.formatArgs) + " " + image_);
+}
+
+bool MountedImage::mount() {
+  FsTools tools = toolsFor(type_);
+  std::string source = image_;
+  if (tools.needsLoop) {
+    if (!run("losetup", "-f --show " + image_, &loopDevice_)) return false;
+    while (!loopDevice_.empty() && std::isspace(static_cast<unsigned char>(loopDevice_.back())))
+      loopDevice_.pop_back();
+    source = loopDevice_;
+  }
+  std::string options = type_ == FsType::kFat32 ? "-o rw+ " : type_ == FsType::kNtfs ? "-o permissions " : "";
+  if (!run(tools.mounter, options + source + " " + mountPoint_)) return false;
+  if (!isMountPoint(mountPoint_)) {
+    reason_ = std::string(tools.mounter) + " exited without mounting " + mountPoint_;
+    return false;
+  }
+  mounted_ = true;
+  std::string probe = mountPoint_ + "/probe";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 || ::close(fd) != 0 || ::unlink(probe.c_str()) != 0) {
+    reason_ = std::string("the mounted ") + fsName(type_) + " image is not writable: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool MountedImage::run(const std::string& program, const std::string& args, std::string* output) {
+  std::string binary = findProgram(program);
+  std::vector<std::string> argv = split(args);
+  argv.insert(argv.begin(), binary);
+  std::string log = dir_ / (program + ".log");
+  int status = binary.empty() ? 127 : runToLog(argv, log);
+  std::string printed = readFile(log);
+  if (output != nullptr) *output = printed;
+  if (status == 0) return true;
+  if (reason_.empty())
+    reason_ = program + " " + args + " failed (status " + std::to_string(status) + "): " + printed;
+  return false;
+}
+
+ScopedTempBase::ScopedTempBase(const std::string& base) {
+  const char* previous = std::getenv("TMPDIR");
+  hadValue_ = previous != nullptr;
+  if (hadValue_) previous_ = previous;
+  ::setenv("TMPDIR", base.c_str(), 1);
+}
+
+ScopedTempBase::~ScopedTempBase() {
+  if (hadValue_) ::setenv("TMPDIR", previous_.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
+}  // namespace zoma::testing
