@@ -11,12 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "driver/release.h"
+#include "fs/disk.h"
+#include "tune/release.h"
 #include "fs/file_ops.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
+#include "script/script_run.h"
 #include "script/text_file.h"
 
 namespace {
@@ -97,7 +100,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, 1);
   ::close(null);
-  zoma::copyBuffer = new char[zoma::kCopyBufferSize];
   std::atexit([] { removeTree(baseDir); });
   return 0;
 }
@@ -110,16 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put(root + "/update/Update01.zom", data, size);
   check(::chdir((root + "/update").c_str()) == 0, "chdir");
 
-  zoma::collectionRelease = size % 2 == 0 ? 52 : 39;
-  zoma::skipPrematureEndCheck = size % 3 == 0;
-  zoma::currentKeyword = zoma::kNoKeyword;
-  int lines = countLines("Update01.zom");
-  zoma::updateScript.open("Update01.zom");
-  zoma::errorFile = std::fopen("Errors01.zom", "w");
-  zoma::runScript(lines);
-  zoma::updateScript.close();
-  std::fclose(zoma::errorFile);
-  zoma::errorFile = nullptr;
+  {
+    zoma::Disk& disk = zoma::systemDisk();
+    zoma::Release release = size % 2 == 0 ? 52 : 39;
+    int lines = countLines("Update01.zom");
+    zoma::TextFile script(disk, "Update01.zom");
+    zoma::FsError error;
+    std::unique_ptr<zoma::OutputFile> errorFile = disk.createFile("Errors01.zom", 0664, false, error);
+    zoma::ErrorLog errors(errorFile.get(), release);
+    static char copyBuffer[zoma::kCopyBufferSize];
+    zoma::ScriptRun run(disk, script, errors, copyBuffer, release);
+    run.skipPrematureEndCheck = size % 3 == 0;
+    zoma::runScript(run, lines);
+  }
 
   check(::chdir(startDir.c_str()) == 0, "chdir back");
   struct stat info;

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/release.h"
+#include "fs/disk.h"
+#include "tune/release.h"
 #include "tune/sid_tune.h"
 
 namespace {
@@ -53,7 +54,7 @@ void checkRoundTrip(zoma::sidTune& tune) {
   std::string out = workDir + "/out.sid";
   std::strcpy(tune.creditStrings[0], "Fuzzed title");
   check(tune.saveToFile(out.c_str(), true), "save failed");
-  zoma::mySidTune again(out.c_str());
+  zoma::mySidTune again(zoma::systemDisk(), out.c_str(), tune.collectionRelease);
   check(again.status, "saved tune does not load");
   check(std::strcmp(again.creditStrings[0], "Fuzzed title") == 0, "title lost");
   check(again.loadAddress == tune.loadAddress && again.initAddress == tune.initAddress,
@@ -79,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string in = workDir + "/in.sid";
   if (!writeInput(in, data, size)) return 0;
   // Both forms of the writer's flags word get exercised.
-  zoma::collectionRelease = size % 2 == 0 ? 52 : 0;
-  zoma::mySidTune tune(in.c_str());
+  zoma::mySidTune tune(zoma::systemDisk(), in.c_str(), size % 2 == 0 ? 52 : 0);
   if (!tune.status) {
     check(std::strcmp(tune.formatText, "N/A") == 0, "failed load keeps a format text");
     return 0;

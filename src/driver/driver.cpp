@@ -8,38 +8,41 @@
 #include "driver/preflight.h"
 #include "driver/run_state.h"
 #include "driver/script_setup.h"
+#include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "script/command_loop.h"
+#include "script/error_log.h"
+#include "script/script_run.h"
 
 namespace zoma {
 
-void stopRun(int status) {
-  delete[] copyBuffer;
-  copyBuffer = nullptr;
+void stopRun(RunState& state, int status) {
+  state.copyBuffer.reset();
   std::exit(status);
 }
 
 void runUpdate(int argc, char** argv) {
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
   showBanner();
-  copyBuffer = new (std::nothrow) char[kCopyBufferSize];
-  if (copyBuffer == nullptr) {
+  RunState state(systemDisk());
+  state.copyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);
+  if (!state.copyBuffer) {
     sayLine(stderr, "Error: Not enough memory.");
-    stopRun(255);
+    stopRun(state, 255);
   }
-  collectionRelease = 0;
-  skipPrematureEndCheck = false;
-  RunState state;
   locateCollection(state);
   showInstructions(state.docsFound ? state.documentsPath.text() : kDocumentsDirName);
-  if (!readAnswer(false)) stopRun(0);
+  if (!readAnswer(false)) stopRun(state, 0);
   lineEnd(stdout);
   checkLocation(state, programName);
   readCollectionRelease(state);
-  checkMarkerDirectory();
+  checkMarkerDirectory(state);
   prepareScript(state);
-  runScript(state.scriptLineCount);
-  finishRun(state);
+  ErrorLog errors(state.errorFile.get(), state.collectionRelease);
+  ScriptRun run(state.disk, state.script, errors, state.copyBuffer.get(), state.collectionRelease);
+  run.skipPrematureEndCheck = state.skipPrematureEndCheck;
+  runScript(run, state.scriptLineCount);
+  finishRun(state, run);
 }
 
 }  // namespace zoma

@@ -4,34 +4,40 @@
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
+#include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "script/error_log.h"
-#include "script/text_file.h"
+#include "script/script_run.h"
 
 namespace zoma {
 namespace {
 
-void fileScript(const RunState& state) {
+// Files the script into the documents directory; a failure is recorded under
+// line number 0 and the last keyword in force.
+void fileScript(const RunState& state, ScriptRun& run) {
   PathCursor name(state.scriptName.text());
   name.toLast();
   PathText destination(state.documentsPath.text());
   destination.append("/");
   destination.append(name.current());
-  copyFile(errorFile, errorCount, 0, state.scriptPath.text(), destination.text());
+  PathText concerned;
+  FileProblem problem = copyFile(run.disk, run.copyBuffer, state.scriptPath.text(), destination.text(), false,
+                                 concerned);
+  if (problem != FileProblem::kNone) run.record(concerned.text(), fileProblemText(problem), 0);
 }
 
-[[noreturn]] void reportSuccess(const RunState& state) {
-  std::remove(state.scriptPath.text());
-  std::remove(state.errorsName.text());
+[[noreturn]] void reportSuccess(RunState& state) {
+  state.disk.removeFile(state.scriptPath.text());
+  state.disk.removeFile(state.errorsName.text());
   sayLine(stdout, "Update was successful! Update directory is no longer needed.", 2);
   say(stdout, "P.S. - Check the update file in the ``");
   say(stdout, state.documentsPath.text());
   sayLine(stdout, "'' directory for");
   sayLine(stdout, "answers as to why certain tunes were added (if concerned).");
-  stopRun(0);
+  stopRun(state, 0);
 }
 
-[[noreturn]] void reportErrors(const RunState& state) {
+[[noreturn]] void reportErrors(RunState& state, int errorCount) {
   char count[32];
   std::snprintf(count, sizeof count, "%d", errorCount);
   say(stderr, count);
@@ -41,18 +47,18 @@ void fileScript(const RunState& state) {
   sayLine(stderr, "'', and ``Readme.1st'' in the update archive.");
   say(stderr, "Email the ZOMA maintainers (address in ``Readme.1st'')");
   sayLine(stderr, " if you encounter any unsolvable problems.");
-  stopRun(255);
+  stopRun(state, 255);
 }
 
 }  // namespace
 
-void finishRun(const RunState& state) {
-  updateScript.close();
-  if (errorCount == 0) fileScript(state);
-  if (errorFile != nullptr) std::fclose(errorFile);
-  errorFile = nullptr;
-  if (errorCount == 0) reportSuccess(state);
-  reportErrors(state);
+void finishRun(RunState& state, ScriptRun& run) {
+  state.script.close();
+  if (run.errors.count() == 0) fileScript(state, run);
+  if (state.errorFile) state.errorFile->finish();
+  state.errorFile.reset();
+  if (run.errors.count() == 0) reportSuccess(state);
+  reportErrors(state, run.errors.count());
 }
 
 }  // namespace zoma

@@ -4,12 +4,13 @@
 namespace zoma {
 
 struct RunState;
+struct ScriptRun;
 
 // Ends the run after the command loop: without errors, files the script into the
 // documents directory, removes the script and the error file from the update
 // directory and reports success (status 0); otherwise reports the number of
 // errors (status 255). Never returns.
-[[noreturn]] void finishRun(const RunState& state);
+[[noreturn]] void finishRun(RunState& state, ScriptRun& run);
 
 }  // namespace zoma
 

@@ -8,11 +8,11 @@ namespace zoma {
 
 void locateCollection(RunState& state) {
   PathText ignored;
-  state.updateFound = getZOMApath(ignored, kUpdateDirName);
-  state.docsFound = getZOMApath(state.documentsPath, kDocumentsDirName);
+  state.updateFound = getZOMApath(state.disk, ignored, kUpdateDirName);
+  state.docsFound = getZOMApath(state.disk, state.documentsPath, kDocumentsDirName);
 }
 
-void checkLocation(const RunState& state, const char* programName) {
+void checkLocation(RunState& state, const char* programName) {
   if (state.updateFound && state.docsFound) return;
   if (!state.docsFound) sayLine(stderr, "Could not locate ZOMA documents directory.");
   if (!state.updateFound) sayLine(stderr, "Could not locate ZOMA update directory.");
@@ -22,12 +22,12 @@ void checkLocation(const RunState& state, const char* programName) {
   say(stderr, " must be run from within the ZOMA ");
   say(stderr, kUpdateDirName);
   sayLine(stderr, " directory.");
-  stopRun(255);
+  stopRun(state, 255);
 }
 
-void checkMarkerDirectory() {
+void checkMarkerDirectory(RunState& state) {
   PathText marker;
-  if (getZOMApath(marker, kMarkerDirName)) return;
+  if (getZOMApath(state.disk, marker, kMarkerDirName)) return;
   sayLine(stderr, "Ivo Brannock directory not detected!");
   say(stderr, "Perhaps you did not follow the directions stated at the start of this ");
   sayLine(stderr, "program?");
@@ -36,7 +36,7 @@ void checkMarkerDirectory() {
   say(stderr, kMarkerDirName);
   sayLine(stderr, "'' directory and this update does not depend on it).");
   askToContinue(stderr);
-  if (!readAnswer(true)) stopRun(0);
+  if (!readAnswer(true)) stopRun(state, 0);
 }
 
 }  // namespace zoma

@@ -1,13 +1,25 @@
 #ifndef ZOMA_DRIVER_RUN_STATE_H_
 #define ZOMA_DRIVER_RUN_STATE_H_
 
-#include "driver/release.h"
+#include <memory>
+
+#include "fs/disk.h"
 #include "fs/path_text.h"
+#include "script/text_file.h"
+#include "tune/release.h"
 
 namespace zoma {
 
 // What the driver learns before the command loop and needs up to the finish.
 struct RunState {
+  explicit RunState(Disk& disk) : disk(disk), script(disk) {}
+
+  Disk& disk;
+  std::unique_ptr<char[]> copyBuffer;  // kCopyBufferSize bytes
+  TextFile script;                     // the update script
+  std::unique_ptr<OutputFile> errorFile;
+  Release collectionRelease = 0;       // 0 when none was found
+  bool skipPrematureEndCheck = false;
   bool updateFound = false;
   bool docsFound = false;
   PathText documentsPath;  // resolved documents directory; empty when not found
@@ -26,8 +38,8 @@ constexpr const char* kUpdateDirName = "update";
 constexpr const char* kDocumentsDirName = "DOCUMENTS";
 constexpr const char* kMarkerDirName = "Brannock_Ivo";
 
-// Releases copyBuffer and ends the process with status (0 or 255).
-[[noreturn]] void stopRun(int status);
+// Releases the copy buffer and ends the process with status (0 or 255).
+[[noreturn]] void stopRun(RunState& state, int status);
 
 }  // namespace zoma
 

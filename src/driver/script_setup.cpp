@@ -1,15 +1,11 @@
 #include "driver/script_setup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
+#include "fs/disk.h"
 #include "fs/zoma_path.h"
-#include "script/command_loop.h"
-#include "script/error_log.h"
 #include "script/text_file.h"
 
 namespace zoma {
@@ -25,40 +21,41 @@ void findScript(RunState& state) {
   for (int n = 1; n <= kLastUpdateNumber; ++n) {
     state.scriptName.format(n <= 99 ? "%s/Update%02d.zom" : "%s/Update%d.zom", kUpdateDirName, n);
     state.errorsName.format(n <= 99 ? "Errors%02d.zom" : "Errors%d.zom", n);
-    if (getZOMApath(state.scriptPath, state.scriptName.text())) {
+    if (getZOMApath(state.disk, state.scriptPath, state.scriptName.text())) {
       state.updateNumber = n;
       return;
     }
   }
   sayLine(stderr, "Error: No ZOMA update script file ``UpdateXY.zom'' found.");
-  stopRun(255);
+  stopRun(state, 255);
 }
 
 // Counts the script's lines and reads the release lines among its first ten.
 void firstPass(RunState& state) {
-  updateScript.open(state.scriptPath.text());
+  TextFile& script = state.script;
+  script.open(state.scriptPath.text());
   state.scriptLineCount = 0;
-  while (!updateScript.isEOF()) {
-    updateScript.readLine();
+  while (!script.isEOF()) {
+    script.readLine();
     if (++state.scriptLineCount > kScriptHeaderLines) continue;
-    if (updateScript.isKey("#PreviousVersion:", true))
-      state.previousRelease = parseRelease(updateScript.getRest());
-    else if (updateScript.isKey("#ResultingVersion:", true))
-      state.resultingRelease = parseRelease(updateScript.getRest());
+    if (script.isKey("#PreviousVersion:", true))
+      state.previousRelease = parseRelease(script.getRest());
+    else if (script.isKey("#ResultingVersion:", true))
+      state.resultingRelease = parseRelease(script.getRest());
   }
-  updateScript.close();
+  script.close();
   if (state.scriptLineCount > 0) return;
   say(stderr, "ZOMA update script file ``");
   say(stderr, state.scriptPath.text());
   sayLine(stderr, "'' is empty.");
-  stopRun(255);
+  stopRun(state, 255);
 }
 
-bool previousScriptFound(const RunState& state) {
+bool previousScriptFound(RunState& state) {
   if (state.updateNumber == 1) return true;
   PathText name, resolved;
   name.format("%s/Update%02d.zom", kDocumentsDirName, state.updateNumber - 1);
-  return getZOMApath(resolved, name.text());
+  return getZOMApath(state.disk, resolved, name.text());
 }
 
 void reportVersions(RunState& state) {
@@ -68,9 +65,10 @@ void reportVersions(RunState& state) {
   say(stdout, "This update requires ZOMA version: ");
   sayLine(stdout, text);
   say(stdout, "The update tool has found version: ");
-  if (collectionRelease > 0) formatRelease(text, collectionRelease);
-  sayLine(stdout, collectionRelease > 0 ? text : "CHECK FAILED", 2);
-  if (collectionRelease != state.previousRelease) state.warningRaised = true;
+  Release found = state.collectionRelease;
+  if (found > 0) formatRelease(text, found);
+  sayLine(stdout, found > 0 ? text : "CHECK FAILED", 2);
+  if (found != state.previousRelease) state.warningRaised = true;
 }
 
 void reportMissingPrevious(RunState& state) {
@@ -84,35 +82,31 @@ void reportMissingPrevious(RunState& state) {
   state.warningRaised = true;
 }
 
-void askAfterWarning() {
+void askAfterWarning(RunState& state) {
   sayLine(stdout, "***************");
   sayLine(stdout, "*** WARNING ***");
   sayLine(stdout, "***************", 2);
   sayLine(stdout, "Errors will likely occur if you continue.");
   askToContinue(stdout);
-  if (!readAnswer(true)) stopRun(0);
+  if (!readAnswer(true)) stopRun(state, 0);
 }
 
-void stopOnFile(const char* what, const char* name) {
+void stopOnFile(RunState& state, const char* what, const char* name) {
   lineEnd(stderr);
   say(stderr, what);
   say(stderr, name);
   sayLine(stderr, "''.");
-  stopRun(255);
+  stopRun(state, 255);
 }
 
-void openForExecution(const RunState& state) {
-  if (!updateScript.open(state.scriptPath.text()))
-    stopOnFile("Error: Could not open ``", state.scriptPath.text());
-  int fd = ::open(state.errorsName.text(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kErrorFileMode);
-  errorFile = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+void openForExecution(RunState& state) {
+  if (!state.script.open(state.scriptPath.text()))
+    stopOnFile(state, "Error: Could not open ``", state.scriptPath.text());
+  FsError error;
+  state.errorFile = state.disk.createFile(state.errorsName.text(), kErrorFileMode, false, error);
   // Without the error file every record of the run would be lost: stop before
   // anything in the collection changes.
-  if (errorFile == nullptr) {
-    if (fd >= 0) ::close(fd);
-    stopOnFile("Error: Could not create ``", state.errorsName.text());
-  }
-  errorCount = 0;
+  if (!state.errorFile) stopOnFile(state, "Error: Could not create ``", state.errorsName.text());
 }
 
 }  // namespace
@@ -120,17 +114,17 @@ void openForExecution(const RunState& state) {
 void readCollectionRelease(RunState& state) {
   PathText name, resolved;
   name.format("%s/%s", kDocumentsDirName, kDocumentationFile);
-  if (!getZOMApath(resolved, name.text())) {
+  if (!getZOMApath(state.disk, resolved, name.text())) {
     say(stderr, "Warning: ZOMA documentation file ``");
     say(stderr, kDocumentationFile);
     sayLine(stderr, "'' not found.", 2);
     state.warningRaised = true;
     return;
   }
-  TextFile documentation(resolved.text());
+  TextFile documentation(state.disk, resolved.text());
   for (int count = 0; !documentation.isEOF() && count < kDocumentationLinesRead; ++count) {
     documentation.readLine();
-    if (documentation.isKey("release", true)) collectionRelease = parseRelease(documentation.getRest());
+    if (documentation.isKey("release", true)) state.collectionRelease = parseRelease(documentation.getRest());
   }
 }
 
@@ -140,8 +134,8 @@ void prepareScript(RunState& state) {
   bool previousFound = previousScriptFound(state);
   reportVersions(state);
   if (!previousFound) reportMissingPrevious(state);
-  if (state.warningRaised) askAfterWarning();
-  skipPrematureEndCheck = state.previousRelease == 23 && state.resultingRelease == 24;
+  if (state.warningRaised) askAfterWarning(state);
+  state.skipPrematureEndCheck = state.previousRelease == kRelease23 && state.resultingRelease == kRelease24;
   openForExecution(state);
 }
 

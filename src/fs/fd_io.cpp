@@ -31,4 +31,18 @@ bool writeFully(int fd, const void* buffer, std::size_t count) {
   return true;
 }
 
+bool writeBlocks(int fd, const iovec* blocks, int count) {
+  ssize_t done = ::writev(fd, blocks, count);
+  int failure = 0;
+  std::size_t written = done > 0 ? static_cast<std::size_t>(done) : 0;
+  for (int i = 0; i < count; ++i) {
+    std::size_t skip = written < blocks[i].iov_len ? written : blocks[i].iov_len;
+    written -= skip;
+    const char* data = static_cast<const char*>(blocks[i].iov_base) + skip;
+    if (!writeFully(fd, data, blocks[i].iov_len - skip) && failure == 0) failure = errno != 0 ? errno : EIO;
+  }
+  errno = failure;
+  return failure == 0;
+}
+
 }  // namespace zoma

@@ -2,6 +2,7 @@
 #define ZOMA_FS_FD_IO_H_
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -14,6 +15,11 @@ ssize_t readFully(int fd, void* buffer, std::size_t count);
 // Writes all count bytes, retrying after interruptions and partial writes.
 // False when a write fails (a full disk, a file-size limit).
 bool writeFully(int fd, const void* buffer, std::size_t count);
+
+// Writes the blocks in order with one gathered write where the system takes
+// them whole, completing a partial write block by block. Every block is tried
+// even after a failure; false (errno set) when any byte was not written.
+bool writeBlocks(int fd, const iovec* blocks, int count);
 
 }  // namespace zoma
 

@@ -1,116 +1,69 @@
 #include "fs/file_ops.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "fs/fd_io.h"
-#include "fs/file_type.h"
+#include "fs/disk.h"
 #include "fs/path_text.h"
-#include "fs/temp_file.h"
+#include "fs/publish.h"
 #include "fs/zoma_path.h"
-#include "script/command_loop.h"
-#include "script/error_log.h"
 
 namespace zoma {
-
-char* copyBuffer = nullptr;
-
 namespace {
 
-constexpr mode_t kNewDirectoryMode = 0777;
-constexpr mode_t kNewFileMode = 0664;
+// Moves every byte of the input to the output in blocks of kCopyBufferSize.
+class CopyWriter : public FileWriter {
+ public:
+  CopyWriter(InputFile& in, char* buffer) : in_(in), buffer_(buffer) {}
 
-// Moves every byte of in to out in blocks of kCopyBufferSize.
-bool copyContents(int in, int out) {
-  for (;;) {
-    ssize_t got = readFully(in, copyBuffer, kCopyBufferSize);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!writeFully(out, copyBuffer, static_cast<size_t>(got))) return false;
-    if (static_cast<size_t>(got) < kCopyBufferSize) return true;
+  bool writeTo(OutputFile& out) override {
+    for (off_t offset = 0;;) {
+      ssize_t got = in_.readAt(buffer_, kCopyBufferSize, offset);
+      if (got < 0) return false;
+      if (got == 0) return true;
+      if (!out.write(buffer_, static_cast<std::size_t>(got))) return false;
+      if (static_cast<std::size_t>(got) < kCopyBufferSize) return true;
+      offset += got;
+    }
   }
+
+ private:
+  InputFile& in_;
+  char* buffer_;
+};
+
+FileProblem fail(FileProblem problem, PathText& concerned, const char* path) {
+  concerned.clear();
+  concerned.append(path);
+  return problem;
 }
 
-// Any entry at path, followed or not (a dangling link counts).
-bool entryExists(const char* path) {
-  struct stat info;
-  return ::lstat(path, &info) == 0;
-}
-
-void record(std::FILE* errorFile, int& errorCount, int lineNumber, const char* text,
-            const char* message) {
-  logError(errorFile, text, message, lineNumber, currentKeyword, errorCount);
-}
-
-// Copies into a fresh temporary file beside destination and renames it into
-// place; the temporary file never outlives a failure.
-bool copyIntoPlace(std::FILE* errorFile, int& errorCount, int lineNumber, int in,
-                   const char* destination, bool replace) {
-  PathText temp;
-  int out = createTempBeside(temp, destination, kNewFileMode);
-  if (out < 0) {
-    record(errorFile, errorCount, lineNumber, destination, "Could not open destination file.");
-    return false;
+FileProblem copyIntoPlace(Disk& disk, InputFile& in, char* buffer, const char* destination, bool replace,
+                          PathText& concerned) {
+  CopyWriter writer(in, buffer);
+  FsError error;
+  switch (publishFile(disk, destination, replace ? PublishMode::kReplace : PublishMode::kNewFile, nullptr,
+                      writer, error)) {
+    case PublishResult::kDone: return FileProblem::kNone;
+    case PublishResult::kWriteFailed: return fail(FileProblem::kCopyFailed, concerned, destination);
+    case PublishResult::kTargetExists: return fail(FileProblem::kDestinationExists, concerned, destination);
+    default: return fail(FileProblem::kDestinationUnopenable, concerned, destination);
   }
-  bool copied = copyContents(in, out);
-  copied = (::close(out) == 0) && copied;
-  if (!copied) {
-    ::unlink(temp.text());
-    record(errorFile, errorCount, lineNumber, destination, "Stream error during file copy.");
-    return false;
-  }
-  bool named = replace ? ::rename(temp.text(), destination) == 0 : renameNoReplace(temp.text(), destination);
-  if (!named) {
-    bool exists = errno == EEXIST;
-    ::unlink(temp.text());
-    record(errorFile, errorCount, lineNumber, destination,
-           exists ? "Destination file already exists." : "Could not open destination file.");
-    return false;
-  }
-  return true;
-}
-
-// Copies source to destination; an existing regular destination is refused, or
-// replaced in one step when replace is set.
-bool copyOrReplace(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
-                   const char* destination, bool replace) {
-  // Tested before opening: opening a pipe or device for reading could block.
-  int in = isRegularFile(source) ? ::open(source, O_RDONLY | O_CLOEXEC) : -1;
-  if (in < 0) {
-    record(errorFile, errorCount, lineNumber, source, "Could not open source file.");
-    return false;
-  }
-  bool done = false;
-  bool regular = isRegularFile(destination);
-  if (regular && !replace) {
-    record(errorFile, errorCount, lineNumber, destination, "Destination file already exists.");
-  } else if (!regular && entryExists(destination)) {
-    // A directory, a dangling link or a device under that name: never written through.
-    record(errorFile, errorCount, lineNumber, destination, "Could not open destination file.");
-  } else {
-    done = copyIntoPlace(errorFile, errorCount, lineNumber, in, destination, replace);
-  }
-  ::close(in);
-  return done;
 }
 
 }  // namespace
 
-bool makeDirectory(std::FILE* errorFile, int& errorCount, int lineNumber, const char* path) {
+bool isDirectory(Disk& disk, const char* path) { return path != nullptr && disk.isListable(path); }
+
+bool isRegularFile(Disk& disk, const char* path) {
+  return disk.status(path, true).kind == EntryKind::kRegular;
+}
+
+FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned) {
   PathText resolved;
-  if (getZOMApath(resolved, path)) {
-    if (isDirectory(resolved.text())) return true;
-    record(errorFile, errorCount, lineNumber, resolved.text(), "Trying to create directory on top of file.");
-    return false;
+  if (getZOMApath(disk, resolved, path)) {
+    if (isDirectory(disk, resolved.text())) return FileProblem::kNone;
+    return fail(FileProblem::kOnTopOfFile, concerned, resolved.text());
   }
   PathCursor cursor(path);
-  if (!cursor.isValid()) {
-    record(errorFile, errorCount, lineNumber, path, "Invalid argument.");
-    return false;
-  }
+  if (!cursor.isValid()) return fail(FileProblem::kInvalidPath, concerned, path);
   PathText target;
   if (cursor.isLast()) {
     if (!target.append("../") || !target.append(cursor.current())) target.clear();
@@ -118,27 +71,29 @@ bool makeDirectory(std::FILE* errorFile, int& errorCount, int lineNumber, const 
     PathText parent;
     joinParent(parent, path);
     cursor.toLast();
-    if (!getZOMApath(target, parent.text())) {
-      record(errorFile, errorCount, lineNumber, parent.text(), "Path does not exist.");
-      return false;
-    }
+    if (!getZOMApath(disk, target, parent.text()))
+      return fail(FileProblem::kParentMissing, concerned, parent.empty() ? path : parent.text());
     if (!target.append("/") || !target.append(cursor.current())) target.clear();
   }
-  if (target.empty() || ::mkdir(target.text(), kNewDirectoryMode) != 0) {
-    record(errorFile, errorCount, lineNumber, target.text(), "Could not create directory.");
-    return false;
-  }
-  return true;
+  // A name too long to be built is reported as the script wrote it.
+  if (target.empty()) return fail(FileProblem::kCannotCreateDirectory, concerned, path);
+  if (disk.makeDirectory(target.text()) != FsError::kNone)
+    return fail(FileProblem::kCannotCreateDirectory, concerned, target.text());
+  return FileProblem::kNone;
 }
 
-bool copyFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
-              const char* destination) {
-  return copyOrReplace(errorFile, errorCount, lineNumber, source, destination, false);
-}
-
-bool replaceFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
-                 const char* destination) {
-  return copyOrReplace(errorFile, errorCount, lineNumber, source, destination, true);
+FileProblem copyFile(Disk& disk, char* buffer, const char* source, const char* destination, bool replace,
+                     PathText& concerned) {
+  // Tested before opening: opening a pipe or device for reading could block.
+  FsError error;
+  std::unique_ptr<InputFile> in = isRegularFile(disk, source) ? disk.openInput(source, error) : nullptr;
+  if (!in) return fail(FileProblem::kSourceUnopenable, concerned, source);
+  EntryKind existing = disk.status(destination, true).kind;
+  if (existing == EntryKind::kRegular && !replace) return fail(FileProblem::kDestinationExists, concerned, destination);
+  // A directory, a dangling link or a device under that name: never written through.
+  if (existing != EntryKind::kRegular && disk.status(destination, false).kind != EntryKind::kMissing)
+    return fail(FileProblem::kDestinationUnopenable, concerned, destination);
+  return copyIntoPlace(disk, *in, buffer, destination, replace, concerned);
 }
 
 }  // namespace zoma

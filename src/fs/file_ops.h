@@ -2,33 +2,48 @@
 #define ZOMA_FS_FILE_OPS_H_
 
 #include <cstddef>
-#include <cstdio>
 
 namespace zoma {
 
-// The run's one transfer buffer for file copies, allocated by the driver before
-// anything else and released just before the process exits.
+class Disk;
+class PathText;
+
+// The run's one transfer buffer for file copies is this size.
 constexpr std::size_t kCopyBufferSize = 16384;
-extern char* copyBuffer;
+
+// What went wrong in a directory or file operation; the caller turns it into
+// the text of its record.
+enum class FileProblem {
+  kNone,
+  kOnTopOfFile,           // MKDIR: the path resolves to something that is no directory
+  kInvalidPath,           // MKDIR: the path has no component
+  kParentMissing,         // MKDIR: the parent does not resolve
+  kCannotCreateDirectory,
+  kSourceUnopenable,
+  kDestinationExists,
+  kDestinationUnopenable,
+  kCopyFailed,            // the copy could not be read or written completely
+};
+
+// True when path can be opened as a directory.
+bool isDirectory(Disk& disk, const char* path);
+// True when path exists and is a regular file, following symbolic links.
+bool isRegularFile(Disk& disk, const char* path);
 
 // Creates the one directory that path (relative to the collection's main
-// directory, any letter case, '/' or '\\') names; its parent must exist. True
-// when the directory exists afterwards (an existing one is accepted silently).
-// Every failure is recorded in errorFile under lineNumber.
-bool makeDirectory(std::FILE* errorFile, int& errorCount, int lineNumber, const char* path);
+// directory, any letter case, '/' or '\\') names; its parent must exist. kNone
+// when the directory exists afterwards (an existing one is accepted silently);
+// otherwise concerned holds the path the failure is about.
+FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned);
 
-// Copies the regular file source to destination through copyBuffer, never
-// replacing an existing file. The copy is written under a temporary name beside
-// destination and takes its name only when complete, so destination appears whole
-// or not at all. True on success; every failure is recorded.
-bool copyFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
-              const char* destination);
-
-// REPLACE's copy: as copyFile, but an existing regular file named destination is
-// replaced by the complete copy in one step (never removed before), so the old
-// file stays until the new one is whole. Records as copyFile does.
-bool replaceFile(std::FILE* errorFile, int& errorCount, int lineNumber, const char* source,
-                 const char* destination);
+// Copies the regular file source to destination through buffer (kCopyBufferSize
+// bytes). The copy takes its name only when complete (see publishFile), so
+// destination appears whole or not at all. Without replace an existing entry
+// is never replaced; with replace an existing regular file named destination
+// gives way to the complete copy in one step. concerned names the path of a
+// failure.
+FileProblem copyFile(Disk& disk, char* buffer, const char* source, const char* destination,
+                     bool replace, PathText& concerned);
 
 }  // namespace zoma
 

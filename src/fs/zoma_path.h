@@ -3,6 +3,7 @@
 
 namespace zoma {
 
+class Disk;
 class PathText;
 
 // Resolves path, relative to the collection's main directory (the parent of the
@@ -12,7 +13,7 @@ class PathText;
 // empty, for an empty path, a missing component, a directory that cannot be
 // listed, or a result that would not fit a PathText. The entries "." and ".."
 // never match, so a script path cannot leave the collection. Caches nothing.
-bool getZOMApath(PathText& outPath, const char* path);
+bool getZOMApath(Disk& disk, PathText& outPath, const char* path);
 
 // True when a and b have equal length and equal bytes, ASCII letters compared
 // without regard to case.

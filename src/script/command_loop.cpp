@@ -4,27 +4,13 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/release.h"
-#include "script/error_log.h"
 #include "script/file_commands.h"
-#include "script/text_file.h"
+#include "script/script_run.h"
 #include "script/tune_commands.h"
 
 namespace zoma {
 
-const char* const keywordTable[kNoKeyword] = {
-    "TITLE",  "AUTHOR",  "RELEASED", "SPEED",   "SONGS",   "CREDITS",  "DELETE",
-    "MOVE",   "REPLACE", "MKDIR",    "FIXLOAD", "INITPLAY", "MUSPLAYER", "PLAYSID",
-    "CLOCK",  "SIDMODEL", "FREEPAGES", "FLAGS", "COPYRIGHT",
-};
-
-int currentKeyword = kNoKeyword;
-int skipLines = 0;
-bool skipPrematureEndCheck = false;
-
 namespace {
-
-constexpr Release kCopyrightIgnoredSince = 51;
 
 // The percentage display: rewritten only when the percentage changes.
 class Progress {
@@ -66,57 +52,48 @@ class Progress {
 };
 
 // Moves past blank and comment lines. False when the script is exhausted.
-bool skipToEntry() {
+bool skipToEntry(TextFile& script) {
   for (;;) {
-    while (!updateScript.isEOF() && updateScript.isBlank()) updateScript.readLine();
-    if (!updateScript.isComment()) break;
-    updateScript.readLine();
+    while (!script.isEOF() && script.isBlank()) script.readLine();
+    if (!script.isComment()) break;
+    script.readLine();
   }
-  return !updateScript.isBlank();
+  return !script.isBlank();
 }
 
-int keywordOf(const char* condensed) {
-  for (int k = 0; k < kNoKeyword; ++k) {
-    if (std::strcmp(condensed, keywordTable[k]) == 0) return k;
-  }
-  return -1;
-}
-
-void dispatch(const char* line, int lineNumber) {
-  switch (currentKeyword) {
-    case kDelete: cmdDelete(line, lineNumber); break;
+void dispatch(ScriptRun& run, const char* line, int lineNumber) {
+  switch (run.currentKeyword) {
+    case kDelete: cmdDelete(run, line, lineNumber); break;
     case kMove:
-    case kReplace: cmdMove(line, lineNumber); break;
-    case kMkdir: cmdMkdir(line, lineNumber); break;
-    case kNoKeyword:
-      logError(errorFile, line, "Keyword/parameter mismatch?", lineNumber, currentKeyword, errorCount);
-      break;
-    default: cmdTune(line, lineNumber); break;
+    case kReplace: cmdMove(run, line, lineNumber); break;
+    case kMkdir: cmdMkdir(run, line, lineNumber); break;
+    case kNoKeyword: run.record(line, "Keyword/parameter mismatch?", lineNumber); break;
+    default: cmdTune(run, line, lineNumber); break;
   }
 }
 
 }  // namespace
 
-void runScript(int scriptLineCount) {
+void runScript(ScriptRun& run, int scriptLineCount) {
   Progress progress(scriptLineCount);
-  skipLines = 0;
-  errorCount = 0;
-  while (!updateScript.isEOF()) {
-    updateScript.readLine();
-    progress.update(updateScript.getLineNumber());
-    if (!skipToEntry()) break;
-    int keyword = keywordOf(updateScript.getCondensed());
+  TextFile& script = run.script;
+  run.skipLines = 0;
+  while (!script.isEOF()) {
+    script.readLine();
+    progress.update(script.getLineNumber());
+    if (!skipToEntry(script)) break;
+    int keyword = keywordOf(script.getCondensed());
     if (keyword >= 0) {
-      currentKeyword = keyword;
+      run.currentKeyword = keyword;
       continue;
     }
-    int lineNumber = updateScript.getLineNumber();
-    if (currentKeyword == kCopyright) {
-      if (compareRelease(collectionRelease, kCopyrightIgnoredSince) >= 0) continue;
-      currentKeyword = kReleased;
+    int lineNumber = script.getLineNumber();
+    if (run.currentKeyword == kCopyright) {
+      if (compareRelease(run.collectionRelease, kReleasedSince) >= 0) continue;
+      run.currentKeyword = kReleased;
     }
-    dispatch(updateScript.getLine(), lineNumber);
-    for (; skipLines > 0; --skipLines) updateScript.readLine();
+    dispatch(run, script.getLine(), lineNumber);
+    for (; run.skipLines > 0; --run.skipLines) script.readLine();
   }
   progress.finish();
 }

@@ -1,42 +1,43 @@
 #include "script/error_log.h"
 
-#include <iterator>
+#include <cstdio>
+#include <string>
 
-#include "driver/release.h"
+#include "fs/disk.h"
+#include "script/keywords.h"
 
 namespace zoma {
 
-std::FILE* errorFile = nullptr;
-int errorCount = 0;
-
-namespace {
-
-constexpr const char* kLabels[] = {
-    "TITLE: ",   "AUTHOR: ",   "RELEASED: ", "UNKNOWN: ",   "UNKNOWN: ", "CREDITS: ",
-    "DELETE: ",  "MOVE: ",     "REPLACE: ",  "MKDIR: ",     "FIXLOAD: ", "INITPLAY: ",
-    "MUSPLAYER: ", "PLAYSID: ", "CLOCK: ",   "SIDMODEL: ",  "FREEPAGES: ", "FLAGS: ",
-};
-constexpr int kReleasedKeyword = 2;
-constexpr Release kReleasedLabelSince = 51;
-
-}  // namespace
-
-const char* keywordLabel(int keywordNumber) {
-  if (keywordNumber < 0 || keywordNumber >= static_cast<int>(std::size(kLabels))) return "UNKNOWN: ";
-  if (keywordNumber == kReleasedKeyword && compareRelease(collectionRelease, kReleasedLabelSince) == -1)
-    return "COPYRIGHT: ";
-  return kLabels[keywordNumber];
+void ErrorLog::record(int lineNumber, int keyword, const char* message, const char* text) {
+  ++count_;
+  if (out_ == nullptr) return;
+  char head[48];
+  std::snprintf(head, sizeof head, "Line %d, ", lineNumber);
+  const char* label = keywordLabel(keyword, release_);
+  iovec first[] = {{head, std::char_traits<char>::length(head)},
+                   {const_cast<char*>(label), std::char_traits<char>::length(label)},
+                   {const_cast<char*>(message), std::char_traits<char>::length(message)},
+                   {const_cast<char*>("\n"), 1}};
+  out_->write(first, 4);
+  iovec second[] = {{const_cast<char*>("    "), 4},
+                    {const_cast<char*>(text), std::char_traits<char>::length(text)},
+                    {const_cast<char*>("\n"), 1}};
+  out_->write(second, 3);
 }
 
-void logError(std::FILE* errorFile, const char* text, const char* message, int lineNumber,
-              int keywordNumber, int& errorCount) {
-  if (errorFile != nullptr) {
-    std::fprintf(errorFile, "Line %d, %s%s\n", lineNumber, keywordLabel(keywordNumber), message);
-    std::fflush(errorFile);
-    std::fprintf(errorFile, "    %s\n", text);
-    std::fflush(errorFile);
+const char* fileProblemText(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::kNone: return "";
+    case FileProblem::kOnTopOfFile: return "Trying to create directory on top of file.";
+    case FileProblem::kInvalidPath: return "Invalid argument.";
+    case FileProblem::kParentMissing: return "Path does not exist.";
+    case FileProblem::kCannotCreateDirectory: return "Could not create directory.";
+    case FileProblem::kSourceUnopenable: return "Could not open source file.";
+    case FileProblem::kDestinationExists: return "Destination file already exists.";
+    case FileProblem::kDestinationUnopenable: return "Could not open destination file.";
+    case FileProblem::kCopyFailed: return "Stream error during file copy.";
   }
-  ++errorCount;
+  return "";
 }
 
 }  // namespace zoma

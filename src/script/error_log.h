@@ -1,26 +1,38 @@
 #ifndef ZOMA_SCRIPT_ERROR_LOG_H_
 #define ZOMA_SCRIPT_ERROR_LOG_H_
 
-#include <cstdio>
+#include "fs/file_ops.h"
+#include "tune/release.h"
 
 namespace zoma {
 
-// The error file of the run (created by the driver just before the command loop)
-// and the number of records written to it.
-extern std::FILE* errorFile;
-extern int errorCount;
+class OutputFile;
 
-// Appends one record to errorFile and counts it:
+// The run's error records and their count. Each record is two lines:
 //   "Line <lineNumber>, <label><message>\n" and "    <text>\n",
-// each line flushed as written. The label follows keywordNumber (see
-// keywordLabel). A write that fails is not detected; the record still counts.
-void logError(std::FILE* errorFile, const char* text, const char* message, int lineNumber,
-              int keywordNumber, int& errorCount);
+// each line written out as soon as it is complete. The label follows the
+// keyword number (keywordLabel).
+class ErrorLog {
+ public:
+  // Records go to out (may be null: they are then only counted); out must
+  // outlive the log.
+  ErrorLog(OutputFile* out, Release collectionRelease) : out_(out), release_(collectionRelease) {}
 
-// The label of a record for a keyword number: "TITLE: ", "DELETE: ", ...;
-// RELEASED reads "COPYRIGHT: " for a collection below release 5.1; SPEED, SONGS
-// and every number outside 0 to 17 read "UNKNOWN: ".
-const char* keywordLabel(int keywordNumber);
+  // Appends one record and counts it. A write that fails is not detected; the
+  // record still counts.
+  void record(int lineNumber, int keyword, const char* message, const char* text);
+  int count() const { return count_; }
+  // Counts records written before this log took over (a resumed run).
+  void addEarlier(int count) { count_ += count; }
+
+ private:
+  OutputFile* out_;
+  Release release_;
+  int count_ = 0;
+};
+
+// The record text of a failed directory or file operation.
+const char* fileProblemText(FileProblem problem);
 
 }  // namespace zoma
 

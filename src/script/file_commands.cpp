@@ -1,27 +1,21 @@
 #include "script/file_commands.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "fs/disk.h"
 #include "fs/file_ops.h"
-#include "fs/file_type.h"
 #include "fs/path_text.h"
 #include "fs/zoma_path.h"
-#include "script/command_loop.h"
-#include "script/error_log.h"
 #include "script/script_line.h"
-#include "script/text_file.h"
+#include "script/script_run.h"
 
 namespace zoma {
 namespace {
 
-void record(const char* text, const char* message, int lineNumber) {
-  logError(errorFile, text, message, lineNumber, currentKeyword, errorCount);
-}
+constexpr const char kDestinationError[] = "(destination error) No such path or permission denied.";
+constexpr const char kSourceError[] = "(source error) No such path or permission denied.";
 
 // out = a + "/" + b; false (out empty) when it would not fit.
 bool joinPath(PathText& out, const char* a, const char* b) {
@@ -33,122 +27,149 @@ bool joinPath(PathText& out, const char* a, const char* b) {
 
 // The file that REPLACE replaces: what a + "/" + b resolves to; empty when
 // nothing does, and for MOVE, which replaces nothing (so it lists no directory).
-void resolveReplaced(PathText& out, const char* a, const char* b) {
+void resolveReplaced(ScriptRun& run, PathText& out, const char* a, const char* b) {
   PathText joined;
   out.clear();
-  if (currentKeyword == kReplace && joinPath(joined, a, b)) getZOMApath(out, joined.text());
+  if (run.currentKeyword == kReplace && joinPath(joined, a, b)) getZOMApath(run.disk, out, joined.text());
 }
 
-bool sameFile(const char* a, const char* b) {
-  struct stat first, second;
-  return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+bool sameFile(Disk& disk, const char* a, const char* b) {
+  EntryStatus first = disk.status(a, true), second = disk.status(b, true);
+  return first.kind != EntryKind::kMissing && second.kind != EntryKind::kMissing &&
+         first.device == second.device && first.inode == second.inode;
 }
 
 // The copy, and the source's removal once the copy is complete. REPLACE lets the
 // file it replaces give way only when the new one is whole: a file with the
 // target's exact name is replaced in one step, one whose name differs in letter
 // case is removed after the copy. The source itself (the same file under another
-// name, say) is never taken for the file to replace: the copy then refuses.
-void moveOne(const char* source, const char* target, const char* existing, int lineNumber) {
-  bool replacing = *existing != '\0' && !sameFile(existing, source);
+// name, or under another case on a case-folding file system) is never taken for
+// the file to replace: the copy then refuses and the source stays.
+void moveOne(ScriptRun& run, const char* source, const char* target, const char* existing, int lineNumber) {
+  bool replacing = *existing != '\0' && !sameFile(run.disk, existing, source);
   bool sameName = std::strcmp(existing, target) == 0;
-  bool copied = replacing && sameName ? replaceFile(errorFile, errorCount, lineNumber, source, target)
-                                      : copyFile(errorFile, errorCount, lineNumber, source, target);
-  if (!copied) return;
-  if (replacing && !sameName) std::remove(existing);
-  if (std::remove(source) != 0) record(source, "Could not remove source file.", lineNumber);
+  PathText concerned;
+  FileProblem problem = copyFile(run.disk, run.copyBuffer, source, target, replacing && sameName, concerned);
+  if (problem != FileProblem::kNone) {
+    run.record(concerned.text(), fileProblemText(problem), lineNumber);
+    return;
+  }
+  if (replacing && !sameName) run.disk.removeFile(existing);
+  if (run.disk.removeFile(source) != FsError::kNone) run.record(source, "Could not remove source file.", lineNumber);
 }
 
-void moveDirectory(const char* source, const char* target, const char* destLine, int lineNumber,
+// The names of a listing, kept so that the files are moved once the listing
+// is complete: moving them looks up other directories meanwhile.
+class NameCollector : public EntryVisitor {
+ public:
+  bool visit(const char* name) override {
+    names.emplace_back(name);
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
+void moveDirectory(ScriptRun& run, const char* source, const char* target, const char* destLine, int lineNumber,
                    int destLineNumber) {
-  if (*target == '\0' || !isDirectory(target)) {
-    record(target, "Destination is not a directory.", destLineNumber);
+  if (*target == '\0' || !isDirectory(run.disk, target)) {
+    run.record(*target == '\0' ? destLine : target, "Destination is not a directory.", destLineNumber);
     return;
   }
-  DIR* dir = ::opendir(source);
-  if (dir == nullptr) {
-    record(source, "(source error) No such path or permission denied.", lineNumber);
+  NameCollector listing;
+  if (!run.disk.listDirectory(source, listing)) {
+    run.record(source, kSourceError, lineNumber);
     return;
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  for (const std::string& name : listing.names) {
     PathText file, destination, existing;
-    if (!joinPath(file, source, entry->d_name) || isDirectory(file.text())) continue;
-    resolveReplaced(existing, destLine, entry->d_name);
-    if (joinPath(destination, target, entry->d_name))
-      moveOne(file.text(), destination.text(), existing.text(), lineNumber);
+    if (!joinPath(file, source, name.c_str()) || !joinPath(destination, target, name.c_str())) {
+      // A name that makes a path too long for the tool is reported, not skipped.
+      run.record(name.c_str(), fileProblemText(FileProblem::kSourceUnopenable), lineNumber);
+      continue;
+    }
+    if (isDirectory(run.disk, file.text())) continue;
+    resolveReplaced(run, existing, destLine, name.c_str());
+    moveOne(run, file.text(), destination.text(), existing.text(), lineNumber);
   }
-  ::closedir(dir);
 }
 
-void moveFile(const char* sourceLine, const char* source, const char* target, const char* destLine,
+void moveFile(ScriptRun& run, const char* sourceLine, const char* source, const char* target, const char* destLine,
               int lineNumber, int destLineNumber) {
   PathText destination, existing;
-  if (*target != '\0' && isDirectory(target)) {
-    PathCursor name(sourceLine);
-    name.toLast();
-    joinPath(destination, target, name.current());
-    resolveReplaced(existing, destLine, name.current());
+  if (*target != '\0' && isDirectory(run.disk, target)) {
+    PathCursor last(sourceLine);
+    last.toLast();
+    joinPath(destination, target, last.current());
+    resolveReplaced(run, existing, destLine, last.current());
   } else {
     PathText parent, resolvedParent;
-    PathCursor name(destLine);
+    PathCursor last(destLine);
     // A destination of one component is its own parent: it must then exist.
-    if (!joinParent(parent, destLine)) parent.append(name.current());
-    name.toLast();
-    if (!getZOMApath(resolvedParent, parent.text())) {
-      record(parent.text(), "(destination error) No such path or permission denied.", destLineNumber);
+    if (!joinParent(parent, destLine)) parent.append(last.current());
+    last.toLast();
+    if (!getZOMApath(run.disk, resolvedParent, parent.text())) {
+      run.record(parent.empty() ? destLine : parent.text(), kDestinationError, destLineNumber);
       return;
     }
-    joinPath(destination, resolvedParent.text(), name.current());
-    resolveReplaced(existing, parent.text(), name.current());
+    joinPath(destination, resolvedParent.text(), last.current());
+    resolveReplaced(run, existing, parent.text(), last.current());
   }
-  if (!destination.empty()) moveOne(source, destination.text(), existing.text(), lineNumber);
+  if (destination.empty()) {
+    // The destination's path would be too long for the tool.
+    run.record(destLine, fileProblemText(FileProblem::kDestinationUnopenable), destLineNumber);
+    return;
+  }
+  moveOne(run, source, destination.text(), existing.text(), lineNumber);
 }
 
 }  // namespace
 
-void cmdDelete(const char* line, int lineNumber) {
+void cmdDelete(ScriptRun& run, const char* line, int lineNumber) {
   PathText resolved;
-  if (!getZOMApath(resolved, line)) {
-    record(line, "File or directory not found.", lineNumber);
-  } else if (isDirectory(resolved.text())) {
-    if (::rmdir(resolved.text()) != 0) record(resolved.text(), "Could not delete directory.", lineNumber);
-  } else if (std::remove(resolved.text()) != 0) {
-    record(resolved.text(), "Could not delete file.", lineNumber);
+  if (!getZOMApath(run.disk, resolved, line)) {
+    run.record(line, "File or directory not found.", lineNumber);
+  } else if (isDirectory(run.disk, resolved.text())) {
+    if (run.disk.removeDirectory(resolved.text()) != FsError::kNone)
+      run.record(resolved.text(), "Could not delete directory.", lineNumber);
+  } else if (run.disk.removeFile(resolved.text()) != FsError::kNone) {
+    run.record(resolved.text(), "Could not delete file.", lineNumber);
   }
 }
 
-void cmdMkdir(const char* line, int lineNumber) { makeDirectory(errorFile, errorCount, lineNumber, line); }
+void cmdMkdir(ScriptRun& run, const char* line, int lineNumber) {
+  PathText concerned;
+  FileProblem problem = makeDirectory(run.disk, line, concerned);
+  if (problem != FileProblem::kNone) run.record(concerned.text(), fileProblemText(problem), lineNumber);
+}
 
-void cmdMove(const char* line, int lineNumber) {
+void cmdMove(ScriptRun& run, const char* line, int lineNumber) {
   ScriptLine sourceLine(line);
   PathText source;
-  if (!getZOMApath(source, sourceLine.text))
-    record(sourceLine.text, "(source error) No such path or permission denied.", lineNumber);
-  updateScript.readLine();
-  ScriptLine destLine(updateScript.getLine());
-  int destLineNumber = updateScript.getLineNumber();
-  if (updateScript.isBlank()) {
-    record(destLine.text, "Premature end of update Script?", destLineNumber);
+  if (!getZOMApath(run.disk, source, sourceLine.text)) run.record(sourceLine.text, kSourceError, lineNumber);
+  run.script.readLine();
+  ScriptLine destLine(run.script.getLine());
+  int destLineNumber = run.script.getLineNumber();
+  if (run.script.isBlank()) {
+    run.record(destLine.text, "Premature end of update Script?", destLineNumber);
     return;
   }
   if (source.empty()) return;
   PathText target;
-  if (!getZOMApath(target, destLine.text)) {
+  if (!getZOMApath(run.disk, target, destLine.text)) {
     size_t length = std::strlen(destLine.text);
     char lastByte = length > 0 ? destLine.text[length - 1] : '\0';
     if (lastByte == '/' || lastByte == '\\') {
-      makeDirectory(errorFile, errorCount, destLineNumber, destLine.text);
-      if (!getZOMApath(target, destLine.text)) {
-        record(destLine.text, "Creation of directory failed.", destLineNumber);
+      cmdMkdir(run, destLine.text, destLineNumber);
+      if (!getZOMApath(run.disk, target, destLine.text)) {
+        run.record(destLine.text, "Creation of directory failed.", destLineNumber);
         return;
       }
     }
   }
-  if (isDirectory(source.text()))
-    moveDirectory(source.text(), target.text(), destLine.text, lineNumber, destLineNumber);
+  if (isDirectory(run.disk, source.text()))
+    moveDirectory(run, source.text(), target.text(), destLine.text, lineNumber, destLineNumber);
   else
-    moveFile(sourceLine.text, source.text(), target.text(), destLine.text, lineNumber, destLineNumber);
+    moveFile(run, sourceLine.text, source.text(), target.text(), destLine.text, lineNumber, destLineNumber);
 }
 
 }  // namespace zoma

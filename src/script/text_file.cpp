@@ -1,19 +1,13 @@
 #include "script/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "fs/ascii.h"
-#include "fs/fd_io.h"
+#include "fs/disk.h"
 
 namespace zoma {
 
-TextFile updateScript;
-
-TextFile::TextFile(const char* fileName) {
+TextFile::TextFile(Disk& disk, const char* fileName) : disk_(disk) {
   resetLine();
   open(fileName);
 }
@@ -36,20 +30,18 @@ bool TextFile::open(const char* fileName) {
   resetLine();
   bytesLeft_ = 0;
   if (fileName == nullptr) return false;
-  // Non-blocking, so a named pipe cannot stall the run; only regular files are read.
-  fd_ = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return false;
-  struct stat info;
-  off_t size = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) ? ::lseek(fd_, 0, SEEK_END) : -1;
-  fileOk_ = size >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+  // Only regular files are read; a named pipe cannot stall the run.
+  FsError error;
+  input_ = disk_.openInput(fileName, error);
+  fileOk_ = input_ != nullptr && input_->size() >= 0;
   if (!fileOk_) close();
-  bytesLeft_ = fileOk_ ? size : 0;
+  bytesLeft_ = fileOk_ ? input_->size() : 0;
+  offset_ = 0;
   return fileOk_;
 }
 
 void TextFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  input_.reset();
   fileOk_ = false;
   bytesLeft_ = 0;
   bufferRest_ = 0;
@@ -58,8 +50,9 @@ void TextFile::close() {
 bool TextFile::fillBuffer(char* destination, int maxBytes) {
   if (!fileOk_ || bytesLeft_ <= 0) return false;
   int wanted = bytesLeft_ < maxBytes ? static_cast<int>(bytesLeft_) : maxBytes;
-  ssize_t read = readFully(fd_, destination, static_cast<std::size_t>(wanted));
+  ssize_t read = input_->readAt(destination, static_cast<std::size_t>(wanted), offset_);
   int got = read > 0 ? static_cast<int>(read) : 0;
+  offset_ += got;
   bufferCount_ += got;
   // A file that shrank or failed to read ends here rather than delivering stale bytes.
   bytesLeft_ = got < wanted ? 0 : bytesLeft_ - got;

@@ -2,8 +2,12 @@
 #define ZOMA_SCRIPT_TEXT_FILE_H_
 
 #include <cstdint>
+#include <memory>
 
 namespace zoma {
+
+class Disk;
+class InputFile;
 
 // Reads a text file one line at a time through a fixed window of 2048 bytes.
 // Lines end at LF, CR or CR LF. A line longer than the window arrives as several
@@ -14,8 +18,9 @@ class TextFile {
  public:
   static constexpr int kWindow = 2048;
 
-  // Opens fileName when it is not null.
-  explicit TextFile(const char* fileName = nullptr);
+  // Reads from disk, which must outlive the reader; opens fileName when it is
+  // not null.
+  explicit TextFile(Disk& disk, const char* fileName = nullptr);
   virtual ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -55,7 +60,9 @@ class TextFile {
     if (!condensedValid_) condenseLine();
   }
 
-  int fd_ = -1;
+  Disk& disk_;
+  std::unique_ptr<InputFile> input_;
+  std::int64_t offset_ = 0;
   std::int64_t bytesLeft_ = 0;
   char lineBuffer_[kWindow + 1];
   char condensedBuffer_[kWindow + 1];
@@ -68,9 +75,6 @@ class TextFile {
   bool condensedValid_ = false;
   bool fileOk_ = false;
 };
-
-// The reader of the update script, for the whole program.
-extern TextFile updateScript;
 
 }  // namespace zoma
 

@@ -4,9 +4,7 @@
 
 #include "fs/path_text.h"
 #include "fs/zoma_path.h"
-#include "script/command_loop.h"
-#include "script/error_log.h"
-#include "script/text_file.h"
+#include "script/script_run.h"
 #include "script/tune_values.h"
 #include "tune/sid_tune.h"
 
@@ -17,10 +15,6 @@ constexpr int kValueTextLength = 32;
 constexpr int kCreditLimit = 31;
 using ValueTexts = char[4][kValueTextLength + 1];
 
-void record(const char* text, const char* message, int lineNumber) {
-  logError(errorFile, text, message, lineNumber, currentKeyword, errorCount);
-}
-
 // The valueTexts entry that the first value line of a keyword fills.
 int firstValueText(int keyword) {
   switch (keyword) {
@@ -30,35 +24,27 @@ int firstValueText(int keyword) {
   }
 }
 
-// Value lines that follow the tune path of an item of keyword.
-int valueLineCount(int keyword) {
-  switch (keyword) {
-    case kCredits: return 3;
-    case kFlags: return 4;
-    case kFixLoad: return 0;
-    default: return 1;
-  }
-}
-
 bool isCreditKeyword(int keyword) {
   return keyword == kTitle || keyword == kAuthor || keyword == kReleased || keyword == kCredits;
 }
 
 // Reads the item's value lines into values, recording blank and long lines.
-void readValues(const char* tunePath, ValueTexts& values) {
-  int count = valueLineCount(currentKeyword);
-  bool multiLine = currentKeyword == kCredits || currentKeyword == kFlags;
+void readValues(ScriptRun& run, const char* tunePath, ValueTexts& values) {
+  int keyword = run.currentKeyword;
+  int count = keywordTable[keyword].valueLines;
+  bool multiLine = keyword == kCredits || keyword == kFlags;
+  TextFile& script = run.script;
   for (int i = 0; i < count; ++i) {
-    updateScript.readLine();
-    int lineNumber = updateScript.getLineNumber();
-    bool blank = updateScript.isBlank();
-    if (blank && !(multiLine && skipPrematureEndCheck))
-      record(tunePath, "Premature end of update script?", lineNumber);
-    if (isCreditKeyword(currentKeyword) && updateScript.getLineLength() > kCreditLimit)
-      record(tunePath, "SID credit string too long.", lineNumber);
+    script.readLine();
+    int lineNumber = script.getLineNumber();
+    bool blank = script.isBlank();
+    if (blank && !(multiLine && run.skipPrematureEndCheck))
+      run.record(tunePath, "Premature end of update script?", lineNumber);
+    if (isCreditKeyword(keyword) && script.getLineLength() > kCreditLimit)
+      run.record(tunePath, "SID credit string too long.", lineNumber);
     // A blank line is taken as the empty text; any other keeps its first 32 bytes.
-    char* value = values[firstValueText(currentKeyword) + i];
-    std::strncpy(value, blank ? "" : updateScript.getLine(), kValueTextLength);
+    char* value = values[firstValueText(keyword) + i];
+    std::strncpy(value, blank ? "" : script.getLine(), kValueTextLength);
     value[kValueTextLength] = '\0';
   }
 }
@@ -135,9 +121,9 @@ bool setFlags(sidTune& tune, const ValueTexts& values) {
          (hasKeepMark(values[3]) || readWord(values[3], kModelWords, tune.sidModel));
 }
 
-// Applies the change of currentKeyword; false when it is refused.
-bool applyChange(sidTune& tune, const ValueTexts& values) {
-  switch (currentKeyword) {
+// Applies the change of keyword; false when it is refused.
+bool applyChange(int keyword, sidTune& tune, const ValueTexts& values) {
+  switch (keyword) {
     case kTitle: setCredit(tune, 0, values[0]); return true;
     case kAuthor: setCredit(tune, 1, values[1]); return true;
     case kReleased: setCredit(tune, 2, values[2]); return true;
@@ -165,21 +151,21 @@ bool applyChange(sidTune& tune, const ValueTexts& values) {
 
 }  // namespace
 
-void cmdTune(const char* line, int lineNumber) {
+void cmdTune(ScriptRun& run, const char* line, int lineNumber) {
   PathText tunePath;
-  if (!getZOMApath(tunePath, line)) {
-    record(line, "File not found or permission denied.", lineNumber);
-    skipLines = valueLineCount(currentKeyword);
+  if (!getZOMApath(run.disk, tunePath, line)) {
+    run.record(line, "File not found or permission denied.", lineNumber);
+    run.skipLines = keywordTable[run.currentKeyword].valueLines;
     return;
   }
   ValueTexts values = {};
-  readValues(tunePath.text(), values);
-  mySidTune tune(tunePath.text());
-  if (!tune.status) record(tunePath.text(), "Could not load sidtune file.", lineNumber);
-  if (!applyChange(tune, values))
-    record(tunePath.text(), "Problem writing new sidtune info.", lineNumber);
+  readValues(run, tunePath.text(), values);
+  mySidTune tune(run.disk, tunePath.text(), run.collectionRelease);
+  if (!tune.status) run.record(tunePath.text(), "Could not load sidtune file.", lineNumber);
+  if (!applyChange(run.currentKeyword, tune, values))
+    run.record(tunePath.text(), "Problem writing new sidtune info.", lineNumber);
   else if (!tune.saveToFile(tunePath.text(), true))
-    record(tunePath.text(), "Could not save sidtune file.", lineNumber);
+    run.record(tunePath.text(), "Could not save sidtune file.", lineNumber);
 }
 
 }  // namespace zoma

@@ -3,10 +3,12 @@
 
 namespace zoma {
 
+struct ScriptRun;
+
 // Handler of the tune header keywords (TITLE ... FLAGS): resolves the tune path
 // of line, reads the item's value lines, loads the tune, applies the keyword's
 // change and saves it back. Every failure becomes a record in the error file.
-void cmdTune(const char* line, int lineNumber);
+void cmdTune(ScriptRun& run, const char* line, int lineNumber);
 
 }  // namespace zoma
 

@@ -3,12 +3,11 @@
 // doc/psid_format.md.
 
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <cstring>
 
-#include "driver/release.h"
-#include "fs/fd_io.h"
+#include "fs/disk.h"
+#include "tune/release.h"
 #include "tune/sid_tune.h"
 
 namespace zoma {
@@ -40,8 +39,6 @@ constexpr std::uint32_t kPsidMagic = 0x50534944;  // "PSID"
 constexpr std::uint32_t kRsidMagic = 0x52534944;  // "RSID"
 // Lowest load address of an RSID tune.
 constexpr std::uint16_t kRsidLowestLoad = 0x07E8;
-// Release 3.9 of the collection brought the version-2 flags and pages.
-constexpr Release kFullFlagsRelease = 39;
 
 std::uint16_t getWord(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
@@ -78,19 +75,6 @@ void putText(std::uint8_t* field, const char* text) {
 // Writes the blocks in order with one gathering write; whatever that leaves
 // unwritten (after an interruption, a partial write or a failure) is written
 // block by block, every block attempted. True when every byte was written.
-bool writeBlocks(int fd, iovec* blocks, int count) {
-  ssize_t done = ::writev(fd, blocks, count);
-  std::size_t written = done > 0 ? static_cast<std::size_t>(done) : 0;
-  bool ok = true;
-  for (int i = 0; i < count; ++i) {
-    std::size_t skip = written < blocks[i].iov_len ? written : blocks[i].iov_len;
-    written -= skip;
-    const std::uint8_t* data = static_cast<const std::uint8_t*>(blocks[i].iov_base) + skip;
-    ok = writeFully(fd, data, blocks[i].iov_len - skip) && ok;
-  }
-  return ok;
-}
-
 bool inPages(std::uint8_t page, std::uint8_t first, std::uint8_t last) {
   return page >= first && page <= last;
 }
@@ -205,7 +189,7 @@ bool sidTune::checkPageRange() {
   return !inPages(end, 0xA0, 0xBF) && end < 0xD0;
 }
 
-bool sidTune::writeHeader(int fd, const std::uint8_t* image) {
+bool sidTune::writeHeader(OutputFile& out, const std::uint8_t* image) {
   std::uint8_t header[kHeaderSize] = {};
   bool rsid = compatibility == 2;
   putLong(header + kMagic, rsid ? kRsidMagic : kPsidMagic);
@@ -238,7 +222,7 @@ bool sidTune::writeHeader(int fd, const std::uint8_t* image) {
   // needs to know whether the file is complete.
   iovec blocks[3] = {{header, sizeof header}, {load, sizeof load}, {nullptr, 0}};
   if (dataSize > 0) blocks[2] = {const_cast<std::uint8_t*>(image + dataStart), dataSize};
-  return writeBlocks(fd, blocks, dataSize > 0 ? 3 : 2);
+  return out.write(blocks, dataSize > 0 ? 3 : 2);
 }
 
 }  // namespace zoma

@@ -1,20 +1,14 @@
 #include "tune/sid_tune.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <istream>
 #include <new>
 #include <streambuf>
 
-#include "fs/file_type.h"
+#include "fs/disk.h"
+#include "fs/file_ops.h"
 #include "fs/path_text.h"
-#include "fs/temp_file.h"
+#include "fs/publish.h"
 #include "tune/pp_decompress.h"
 
 namespace zoma {
@@ -31,46 +25,26 @@ const char kCannotCreate[] = "ERROR: Could not create output file";
 const char kWriteFailed[] = "ERROR: File I/O error";
 
 // The file that a save replaces, and its status when it is a regular file
-// (existing.st_mode 0 otherwise). A symbolic link is followed, so that the link
+// (kind kMissing otherwise). A symbolic link is followed, so that the link
 // stays and the file it points at gets the new contents, as a write through the
 // link would do. False when the path does not fit.
-bool resolveSaveTarget(PathText& target, struct stat& existing, const char* fileName) {
-  existing.st_mode = 0;
-  if (::lstat(fileName, &existing) != 0 || !S_ISLNK(existing.st_mode)) {
-    if (!S_ISREG(existing.st_mode)) existing.st_mode = 0;
-    return target.append(fileName);
-  }
-  existing.st_mode = 0;
-  char* real = ::realpath(fileName, nullptr);
-  if (real == nullptr) return target.append(fileName);
-  bool fits = target.append(real);
-  ::free(real);
-  if (fits && (::stat(target.text(), &existing) != 0 || !S_ISREG(existing.st_mode))) existing.st_mode = 0;
-  return fits;
-}
-
-// Gives the temporary file the permission bits (and, where the process may, the
-// owner) of the file it will replace. A new file keeps the bits it was created
-// with: 0664 less the file-creation mask. Always true: neither the bits nor the
-// owner can stop a save.
-bool copyTargetMode(int fd, const struct stat& existing) {
-  if (existing.st_mode == 0) return true;
-  struct stat created;
-  if (::fstat(fd, &created) != 0) created.st_mode = 0;
-  // FAT and exFAT keep no permission bits: there fchmod fails or does nothing,
-  // and the save goes on without them.
-  if ((created.st_mode & 07777) != (existing.st_mode & 07777)) {
-    int ignored = ::fchmod(fd, existing.st_mode & 07777);
-    (void)ignored;
-  }
-  if (created.st_mode != 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
-    // Only a privileged process can hand a file to another owner; the contents
-    // matter more than the owner, so a refusal does not stop the save.
-    int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
-    (void)ignored;
-  }
+bool resolveSaveTarget(Disk& disk, PathText& target, EntryStatus& existing, const char* fileName) {
+  if (!disk.followLink(fileName, target) && !target.append(fileName)) return false;
+  existing = disk.status(target.text(), false);
+  if (existing.kind != EntryKind::kRegular) existing.kind = EntryKind::kMissing;
   return true;
 }
+
+// Writes the tune through sidTune::writeHeader.
+class TuneWriter : public FileWriter {
+ public:
+  TuneWriter(sidTune& tune, const std::uint8_t* image) : tune_(tune), image_(image) {}
+  bool writeTo(OutputFile& out) override { return tune_.writeHeader(out, image_); }
+
+ private:
+  sidTune& tune_;
+  const std::uint8_t* image_;
+};
 
 // The tune file as a stream for the loader and the PowerPacker decompressor,
 // read straight from its descriptor: its size is known from the descriptor's
@@ -79,7 +53,7 @@ bool copyTargetMode(int fd, const struct stat& existing) {
 // look at the magic and the loader's read of the whole file.
 class FileInput : public std::streambuf {
  public:
-  FileInput(int fd, off_t size) : fd_(fd), size_(size) {}
+  explicit FileInput(InputFile& file) : file_(file), size_(file.size()) {}
 
  protected:
   std::streamsize xsgetn(char* into, std::streamsize count) override {
@@ -121,17 +95,13 @@ class FileInput : public std::streambuf {
 
   // Up to count bytes from offset on, fewer at the file's end or on an error.
   off_type readAt(char* into, off_type count, off_type offset) {
-    off_type done = 0;
-    while (done < count && offset + done < size_) {
-      ssize_t got = ::pread(fd_, into + done, static_cast<size_t>(count - done), offset + done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += got;
-    }
-    return done;
+    if (offset >= size_) return 0;
+    if (count > size_ - offset) count = size_ - offset;
+    ssize_t got = file_.readAt(into, static_cast<std::size_t>(count), offset);
+    return got > 0 ? got : 0;
   }
 
-  int fd_;
+  InputFile& file_;
   off_type size_;
   off_type position_ = 0;
   off_type headLength_ = -1;
@@ -140,7 +110,8 @@ class FileInput : public std::streambuf {
 
 }  // namespace
 
-sidTune::sidTune(const char* fileName) : image(nullptr) {
+sidTune::sidTune(Disk& disk, const char* fileName, Release collectionRelease)
+    : collectionRelease(collectionRelease), image(nullptr), disk_(disk) {
   resetFields();
   loadFromFile(fileName);
 }
@@ -196,15 +167,14 @@ bool sidTune::readPlainFile(std::istream& in, std::uint32_t& length) {
 std::uint32_t sidTune::readFileImage(const char* fileName) {
   status = false;
   // Directories, pipes and devices are not tune files; reading one could block
-  // or measure a meaningless size. Opened without blocking, then tested.
-  int fd = fileName == nullptr ? -1 : ::open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  // or measure a meaningless size.
+  FsError error;
+  std::unique_ptr<InputFile> input = fileName == nullptr ? nullptr : disk_.openInput(fileName, error);
+  if (!input) {
     statusText = kCannotOpen;
     return 0;
   }
-  FileInput file(fd, info.st_size);
+  FileInput file(*input);
   std::istream in(&file);
   std::uint32_t length = 0;
   bool read = true;
@@ -217,7 +187,6 @@ std::uint32_t sidTune::readFileImage(const char* fileName) {
   } else {
     read = readPlainFile(in, length);
   }
-  ::close(fd);
   if (!read) return 0;
   status = true;
   if (length == 0) {
@@ -264,36 +233,26 @@ bool sidTune::applyFixLoad() {
 
 bool sidTune::saveToFile(const char* fileName, bool overwrite) {
   if (!status) return false;
-  if (fileName == nullptr || (!overwrite && isRegularFile(fileName))) {
+  if (fileName == nullptr || (!overwrite && isRegularFile(disk_, fileName))) {
     statusText = kCannotCreate;
     return false;
   }
   PathText target;
-  PathText tempPath;
-  struct stat existing;
-  int fd = -1;
-  if (!resolveSaveTarget(target, existing, fileName) ||
-      (fd = createTempBeside(tempPath, target.text(), 0664)) < 0) {
+  EntryStatus existing;
+  if (!resolveSaveTarget(disk_, target, existing, fileName)) {
     statusText = kCannotCreate;
     return false;
   }
-  bool written = copyTargetMode(fd, existing) && writeHeader(fd, image);
-  if (::close(fd) != 0) written = false;
-  if (!written) {
-    ::unlink(tempPath.text());
-    statusText = kWriteFailed;
-    return false;
-  }
+  TuneWriter writer(*this, image);
+  FsError error;
   // Only a complete file takes the name, so the old contents survive any failure.
-  bool renamed = overwrite ? ::rename(tempPath.text(), target.text()) == 0
-                           : renameNoReplace(tempPath.text(), target.text());
-  if (!renamed) {
-    ::unlink(tempPath.text());
-    statusText = kCannotCreate;
-    return false;
-  }
-  statusText = kNoErrors;
-  return true;
+  PublishResult result =
+      publishFile(disk_, target.text(), overwrite ? PublishMode::kReplace : PublishMode::kNewFile,
+                  existing.kind == EntryKind::kRegular ? &existing : nullptr, writer, error);
+  statusText = result == PublishResult::kDone          ? kNoErrors
+               : result == PublishResult::kWriteFailed ? kWriteFailed
+                                                       : kCannotCreate;
+  return result == PublishResult::kDone;
 }
 
 }  // namespace zoma

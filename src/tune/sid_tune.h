@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "tune/release.h"
+
 namespace zoma {
+
+class Disk;
+class OutputFile;
 
 // One C64 tune file (PSID or RSID) in memory: the whole file image plus its
 // decoded header fields, open for editing, and written back by saveToFile.
@@ -17,8 +22,10 @@ namespace zoma {
 // decompressor uses as well) and releases it when destroyed.
 class sidTune {
  public:
-  // Loads fileName; status tells whether the load succeeded.
-  explicit sidTune(const char* fileName);
+  // Loads fileName from disk; status tells whether the load succeeded.
+  // collectionRelease decides the header layout that saveToFile writes. disk
+  // must outlive the object.
+  sidTune(Disk& disk, const char* fileName, Release collectionRelease);
   virtual ~sidTune();
   sidTune(const sidTune&) = delete;
   sidTune& operator=(const sidTune&) = delete;
@@ -52,16 +59,18 @@ class sidTune {
   // Decodes and checks the header of a whole file image; true when accepted.
   // Never reads outside image[0, length). May leave fields half decoded on false.
   virtual bool readHeader(const std::uint8_t* image, std::uint32_t length);
-  // Writes header, load address and C64 data (from image + dataStart) to the
-  // open descriptor fd. Writes all three blocks even after a failed write; true
-  // when every byte was written.
-  virtual bool writeHeader(int fd, const std::uint8_t* image);
+  // Writes header, load address and C64 data (from image + dataStart) to out.
+  // Writes all three blocks even after a failed write; true when every byte was
+  // written. Collections before release 3.9 get no version-2 flags or pages.
+  virtual bool writeHeader(OutputFile& out, const std::uint8_t* image);
 
   static constexpr int kCreditLength = 81;
   static constexpr int kSpeedSongs = 256;
   // speedTable value of a song timed by CIA 1 timer A; 0 is vertical blank.
   static constexpr std::uint8_t kSpeedCia = 60;
 
+  // The release of the collection the tune belongs to; decides the layout of a save.
+  Release collectionRelease;
   bool status;
   const char* formatText;
   std::uint16_t loadAddress;
@@ -94,13 +103,15 @@ class sidTune {
 
  private:
   void resetFields();
+  Disk& disk_;
   bool readPlainFile(std::istream& in, std::uint32_t& length);
 };
 
 // The tune object that the tune header commands use; adds nothing to sidTune.
 class mySidTune : public sidTune {
  public:
-  explicit mySidTune(const char* fileName) : sidTune(fileName) {}
+  mySidTune(Disk& disk, const char* fileName, Release collectionRelease)
+      : sidTune(disk, fileName, collectionRelease) {}
 };
 
 }  // namespace zoma

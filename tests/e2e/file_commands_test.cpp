@@ -44,7 +44,7 @@ TEST_F(FileCommandsTest, MkdirCreatesOneDirectoryBelowExistingOnes) {
   EXPECT_EQ(run("MKDIR\nnew\na\\b\\New\nA/B\nx/y/new\na/TUNE.SID\n///\n"),
             record(5, "MKDIR: Path does not exist.", "x/y") +
                 record(6, "MKDIR: Trying to create directory on top of file.", "../A/tune.sid") +
-                record(7, "MKDIR: Path does not exist.", ""));
+                record(7, "MKDIR: Path does not exist.", "///"));
   EXPECT_TRUE(collection_.has("new"));
   EXPECT_TRUE(collection_.has("A/B/New"));
   EXPECT_FALSE(collection_.has("x"));
@@ -130,7 +130,7 @@ TEST_F(FileCommandsTest, MoveFailuresAreRecorded) {
       "a/x.sid\n   \n");           // 10: blank destination
   EXPECT_EQ(errors,
             record(2, "MOVE: (source error) No such path or permission denied.", "missing.sid") +
-                record(5, "MOVE: Destination is not a directory.", "") +
+                record(5, "MOVE: Destination is not a directory.", "nowhere") +
                 record(7, "MOVE: (destination error) No such path or permission denied.", "no/such") +
                 record(9, "MOVE: (destination error) No such path or permission denied.", "none") +
                 record(11, "MOVE: Premature end of update Script?", "   "));

@@ -13,7 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "fs/file_type.h"
+#include "fs/disk.h"
+#include "fs/path_text.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {
@@ -23,29 +24,33 @@ using testing::exists;
 using testing::readFile;
 using testing::writeFile;
 
-// Records go to memory; the working directory is the collection's update/.
+// Failures are collected as "<problem> <path>" lines; the working directory is
+// the collection's update/.
 class FileOpsTest : public ::testing::Test {
  protected:
   FileOpsTest() : root_(dir_ / "main") {
     testing::makeDirs(root_ + "/update");
     work_.emplace(root_ + "/update");
-    log_ = ::open_memstream(&logText_, &logSize_);
-    copyBuffer = new char[kCopyBufferSize];
-  }
-  ~FileOpsTest() override {
-    std::fclose(log_);
-    std::free(logText_);
-    delete[] copyBuffer;
-    copyBuffer = nullptr;
   }
 
-  std::string records() {
-    std::fflush(log_);
-    return std::string(logText_, logSize_);
+  bool note(FileProblem problem, const PathText& concerned) {
+    if (problem == FileProblem::kNone) return true;
+    failures_ += std::to_string(static_cast<int>(problem)) + " " + concerned.text() + "\n";
+    return false;
   }
 
   bool copy(const std::string& from, const std::string& to) {
-    return copyFile(log_, count_, 7, from.c_str(), to.c_str());
+    PathText concerned;
+    return note(copyFile(systemDisk(), buffer_, from.c_str(), to.c_str(), false, concerned), concerned);
+  }
+
+  bool mkdir(const char* path) {
+    PathText concerned;
+    return note(makeDirectory(systemDisk(), path, concerned), concerned);
+  }
+
+  static std::string failure(FileProblem problem, const std::string& path) {
+    return std::to_string(static_cast<int>(problem)) + " " + path + "\n";
   }
 
   // Names in dir other than the expected ones (temporary files left behind).
@@ -64,10 +69,8 @@ class FileOpsTest : public ::testing::Test {
   testing::TempDir dir_;
   std::string root_;
   std::optional<testing::ScopedWorkDir> work_;
-  char* logText_ = nullptr;
-  size_t logSize_ = 0;
-  std::FILE* log_;
-  int count_ = 0;
+  char buffer_[kCopyBufferSize];
+  std::string failures_;
 };
 
 TEST_F(FileOpsTest, CopiesWholeFilesOfEverySize) {
@@ -81,8 +84,7 @@ TEST_F(FileOpsTest, CopiesWholeFilesOfEverySize) {
     EXPECT_EQ(readFile(to), bytes);
     EXPECT_EQ(readFile(from), bytes);
   }
-  EXPECT_EQ(records(), "");
-  EXPECT_EQ(count_, 0);
+  EXPECT_EQ(failures_, "");
 }
 
 TEST_F(FileOpsTest, RefusesWhatItMustNotCopyOrOverwrite) {
@@ -96,14 +98,12 @@ TEST_F(FileOpsTest, RefusesWhatItMustNotCopyOrOverwrite) {
   EXPECT_FALSE(copy(root_ + "/a", root_ + "/dir"));
   EXPECT_FALSE(copy(root_ + "/a", root_ + "/dangling"));
   EXPECT_FALSE(copy(root_ + "/a", root_ + "/no/such/x"));
-  EXPECT_EQ(records(),
-            "Line 7, UNKNOWN: Could not open source file.\n    " + root_ + "/dir\n"
-            "Line 7, UNKNOWN: Could not open source file.\n    " + root_ + "/missing\n"
-            "Line 7, UNKNOWN: Destination file already exists.\n    " + root_ + "/b\n"
-            "Line 7, UNKNOWN: Could not open destination file.\n    " + root_ + "/dir\n"
-            "Line 7, UNKNOWN: Could not open destination file.\n    " + root_ + "/dangling\n"
-            "Line 7, UNKNOWN: Could not open destination file.\n    " + root_ + "/no/such/x\n");
-  EXPECT_EQ(count_, 6);
+  EXPECT_EQ(failures_, failure(FileProblem::kSourceUnopenable, root_ + "/dir") +
+                           failure(FileProblem::kSourceUnopenable, root_ + "/missing") +
+                           failure(FileProblem::kDestinationExists, root_ + "/b") +
+                           failure(FileProblem::kDestinationUnopenable, root_ + "/dir") +
+                           failure(FileProblem::kDestinationUnopenable, root_ + "/dangling") +
+                           failure(FileProblem::kDestinationUnopenable, root_ + "/no/such/x"));
   EXPECT_EQ(readFile(root_ + "/b"), "b");
   EXPECT_FALSE(exists(root_ + "/nowhere"));
   EXPECT_EQ(strayEntries(root_, "|a|b|dir|dangling|update|"), "");
@@ -112,16 +112,14 @@ TEST_F(FileOpsTest, RefusesWhatItMustNotCopyOrOverwrite) {
 TEST_F(FileOpsTest, CopyCutShortLeavesNoFileBehind) {
   std::string bytes(100000, 'x');
   writeFile(root_ + "/big", bytes);
-  std::fflush(log_);
   pid_t child = ::fork();
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit = {50000, 50000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     bool copied = copy(root_ + "/big", root_ + "/copy");
-    std::string text = records();
-    bool recorded = text == "Line 7, UNKNOWN: Stream error during file copy.\n    " + root_ + "/copy\n";
-    ::_exit(!copied && recorded && count_ == 1 ? 0 : 1);
+    bool recorded = failures_ == failure(FileProblem::kCopyFailed, root_ + "/copy");
+    ::_exit(!copied && recorded ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -133,32 +131,34 @@ TEST_F(FileOpsTest, CopyCutShortLeavesNoFileBehind) {
 TEST_F(FileOpsTest, MakeDirectoryCreatesTheLastComponentOnly) {
   testing::makeDirs(root_ + "/A/B");
   writeFile(root_ + "/A/tune.sid", "t");
-  EXPECT_TRUE(makeDirectory(log_, count_, 3, "new"));
-  EXPECT_TRUE(makeDirectory(log_, count_, 3, "a\\b\\new"));
-  EXPECT_TRUE(makeDirectory(log_, count_, 3, "A/b"));
-  EXPECT_FALSE(makeDirectory(log_, count_, 4, "x/y/new"));
-  EXPECT_FALSE(makeDirectory(log_, count_, 5, "a/TUNE.SID"));
-  EXPECT_FALSE(makeDirectory(log_, count_, 6, ""));
-  EXPECT_FALSE(makeDirectory(log_, count_, 7, "\\/"));
-  EXPECT_FALSE(makeDirectory(log_, count_, 8, ".."));
-  EXPECT_TRUE(isDirectory((root_ + "/new").c_str()));
-  EXPECT_TRUE(isDirectory((root_ + "/A/B/new").c_str()));
+  EXPECT_TRUE(mkdir("new"));
+  EXPECT_TRUE(mkdir("a\\b\\new"));
+  EXPECT_TRUE(mkdir("A/b"));
+  EXPECT_FALSE(mkdir("x/y/new"));
+  EXPECT_FALSE(mkdir("a/TUNE.SID"));
+  EXPECT_FALSE(mkdir(""));
+  EXPECT_FALSE(mkdir("\\/"));
+  EXPECT_FALSE(mkdir(".."));
+  EXPECT_FALSE(mkdir((std::string(2030, 'n') + "/" + std::string(10, 'm')).c_str()));
+  EXPECT_TRUE(isDirectory(systemDisk(), (root_ + "/new").c_str()));
+  EXPECT_TRUE(isDirectory(systemDisk(), (root_ + "/A/B/new").c_str()));
   EXPECT_FALSE(exists(root_ + "/x"));
-  EXPECT_EQ(records(),
-            "Line 4, UNKNOWN: Path does not exist.\n    x/y\n"
-            "Line 5, UNKNOWN: Trying to create directory on top of file.\n    ../A/tune.sid\n"
-            "Line 6, UNKNOWN: Invalid argument.\n    \n"
-            "Line 7, UNKNOWN: Path does not exist.\n    \n"
-            "Line 8, UNKNOWN: Could not create directory.\n    ../..\n");
+  // A path the script gave is never reported as an empty text.
+  EXPECT_EQ(failures_, failure(FileProblem::kParentMissing, "x/y") +
+                           failure(FileProblem::kOnTopOfFile, "../A/tune.sid") +
+                           failure(FileProblem::kInvalidPath, "") + failure(FileProblem::kParentMissing, "\\/") +
+                           failure(FileProblem::kCannotCreateDirectory, "../..") +
+                           failure(FileProblem::kParentMissing, std::string(2030, 'n')));
 }
 
 TEST_F(FileOpsTest, TypePredicates) {
   writeFile(root_ + "/f", "x");
-  EXPECT_TRUE(isRegularFile((root_ + "/f").c_str()));
-  EXPECT_FALSE(isRegularFile(root_.c_str()));
-  EXPECT_TRUE(isDirectory(root_.c_str()));
-  EXPECT_FALSE(isDirectory((root_ + "/f").c_str()));
-  EXPECT_FALSE(isDirectory(nullptr));
+  Disk& disk = systemDisk();
+  EXPECT_TRUE(isRegularFile(disk, (root_ + "/f").c_str()));
+  EXPECT_FALSE(isRegularFile(disk, root_.c_str()));
+  EXPECT_TRUE(isDirectory(disk, root_.c_str()));
+  EXPECT_FALSE(isDirectory(disk, (root_ + "/f").c_str()));
+  EXPECT_FALSE(isDirectory(disk, nullptr));
 }
 
 }  // namespace

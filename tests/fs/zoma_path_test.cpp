@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fs/disk.h"
 #include "fs/path_text.h"
 #include "testing/temp_dir.h"
 
@@ -30,7 +31,7 @@ class ZomaPathTest : public ::testing::Test {
 
   std::string resolve(const char* path, bool expected) {
     PathText out("previous text");
-    EXPECT_EQ(getZOMApath(out, path), expected) << path;
+    EXPECT_EQ(getZOMApath(systemDisk(), out, path), expected) << path;
     return out.text();
   }
 

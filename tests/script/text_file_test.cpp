@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/disk.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {
@@ -20,7 +21,7 @@ class TextFileTest : public ::testing::Test {
 
   // Every line with its number and length, as the reader delivers them.
   std::vector<std::string> lines(const std::string& bytes) {
-    TextFile reader(file(bytes).c_str());
+    TextFile reader(systemDisk(), file(bytes).c_str());
     std::vector<std::string> result;
     while (reader.readLine()) {
       EXPECT_EQ(reader.getLineNumber(), static_cast<int>(result.size()) + 1);
@@ -73,7 +74,7 @@ TEST_F(TextFileTest, WindowOf2048BytesSplitsLongLines) {
 }
 
 TEST_F(TextFileTest, EndOfFileIsTrueWhileTheLastLineIsCurrent) {
-  TextFile reader(file("A\nB").c_str());
+  TextFile reader(systemDisk(), file("A\nB").c_str());
   EXPECT_FALSE(reader.isEOF());
   ASSERT_TRUE(reader.readLine());
   EXPECT_FALSE(reader.isEOF());
@@ -83,14 +84,14 @@ TEST_F(TextFileTest, EndOfFileIsTrueWhileTheLastLineIsCurrent) {
   EXPECT_STREQ(reader.getLine(), "");
   EXPECT_TRUE(reader.isBlank());
 
-  TextFile empty(file("").c_str());
+  TextFile empty(systemDisk(), file("").c_str());
   EXPECT_TRUE(empty.isEOF());
   EXPECT_FALSE(empty.readLine());
   EXPECT_EQ(empty.getLineNumber(), 0);
 }
 
 TEST_F(TextFileTest, MissingFileAndReopening) {
-  TextFile reader;
+  TextFile reader(systemDisk());
   EXPECT_FALSE(reader.open((dir_ / "missing").c_str()));
   EXPECT_TRUE(reader.isEOF());
   EXPECT_FALSE(reader.readLine());
@@ -120,7 +121,7 @@ TEST_F(TextFileTest, CommentAndBlankTestsLookAtTheCondensedLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    TextFile reader(file(c.line).c_str());
+    TextFile reader(systemDisk(), file(c.line).c_str());
     ASSERT_TRUE(reader.readLine());
     EXPECT_EQ(reader.isComment(), c.comment);
     EXPECT_EQ(reader.isBlank(), c.blank);
@@ -130,7 +131,7 @@ TEST_F(TextFileTest, CommentAndBlankTestsLookAtTheCondensedLine) {
 }
 
 TEST_F(TextFileTest, KeyTestAdvancesOverTheCondensedLine) {
-  TextFile reader(file("  Release : 3.9\na b c d\nab\n").c_str());
+  TextFile reader(systemDisk(), file("  Release : 3.9\na b c d\nab\n").c_str());
   reader.readLine();
   EXPECT_FALSE(reader.isKey("releases", true));
   EXPECT_TRUE(reader.isKey("release", true));

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/release.h"
+#include "fs/disk.h"
+#include "tune/release.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
 #include "tune/sid_tune.h"
@@ -18,13 +19,10 @@ using testing::SidImage;
 
 class SidHeaderTest : public ::testing::Test {
  protected:
-  SidHeaderTest() : savedRelease_(collectionRelease) {}
-  ~SidHeaderTest() override { collectionRelease = savedRelease_; }
-
   std::unique_ptr<mySidTune> load(const std::string& bytes) {
     std::string path = dir_ / ("tune" + std::to_string(++count_) + ".sid");
     testing::writeFile(path, bytes);
-    return std::make_unique<mySidTune>(path.c_str());
+    return std::make_unique<mySidTune>(systemDisk(), path.c_str(), release_);
   }
 
   // Saves the tune under a new name and returns the bytes written.
@@ -36,7 +34,7 @@ class SidHeaderTest : public ::testing::Test {
 
   testing::TempDir dir_;
   int count_ = 0;
-  Release savedRelease_;
+  Release release_ = 0;  // of the tunes that load() makes
 };
 
 struct ReaderCase {
@@ -306,20 +304,20 @@ TEST_F(SidHeaderTest, FlagsAndPagesAreSavedOnlyFromRelease39On) {
   } cases[] = {{0, 0x0001, 0, 0}, {38, 0x0001, 0, 0}, {39, 0x002D, 0x40, 0x02}, {52, 0x002D, 0x40, 0x02}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.release);
-    collectionRelease = c.release;
+    tune->collectionRelease = c.release;
     testing::SidFileFields out = testing::decodeSidFile(saved(*tune));
     EXPECT_EQ(out.flags, c.flags);
     EXPECT_EQ(out.startPage, c.startPage);
     EXPECT_EQ(out.pageLength, c.pageLength);
   }
-  collectionRelease = 39;
+  tune->collectionRelease = 39;
   tune->musPlayer = false;
   tune->compatibility = 1;
   EXPECT_EQ(testing::decodeSidFile(saved(*tune)).flags, 0x002E);
 }
 
 TEST_F(SidHeaderTest, SavedFileMatchesTheGoldenImage) {
-  collectionRelease = 52;
+  release_ = 52;
   SidImage image = loadedAt(0x1000, 4);
   image.data = "\x01\x02\x03\x04";
   image.initAddress = 0x1001;

@@ -1,5 +1,7 @@
 #include "tune/sid_tune.h"
 
+#include "fs/disk.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -69,7 +71,7 @@ TEST_F(SidTuneTest, UnreadableFilesGiveTheirStatusTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    mySidTune tune(c.path.c_str());
+    mySidTune tune(systemDisk(), c.path.c_str(), 0);
     EXPECT_FALSE(tune.status);
     EXPECT_STREQ(tune.statusText, c.statusText);
     EXPECT_STREQ(tune.formatText, "N/A");
@@ -80,7 +82,7 @@ TEST_F(SidTuneTest, LoadedTuneKeepsTheWholeImage) {
   SidImage image;
   image.data = "\x01\x02\x03";
   std::string bytes = image.bytes();
-  mySidTune tune(write("a.sid", bytes).c_str());
+  mySidTune tune(systemDisk(), write("a.sid", bytes).c_str(), 0);
   ASSERT_TRUE(tune.status);
   EXPECT_STREQ(tune.statusText, "No errors");
   ASSERT_EQ(tune.imageLength, bytes.size());
@@ -98,7 +100,7 @@ TEST_F(SidTuneTest, SongCountsAreClamped) {
     SidImage image;
     image.songs = c.songs;
     image.startSong = c.startSong;
-    mySidTune tune(write("songs.sid", image.bytes()).c_str());
+    mySidTune tune(systemDisk(), write("songs.sid", image.bytes()).c_str(), 0);
     ASSERT_TRUE(tune.status);
     EXPECT_EQ(tune.songs, c.wantSongs);
     EXPECT_EQ(tune.startSong, c.wantStart);
@@ -107,7 +109,7 @@ TEST_F(SidTuneTest, SongCountsAreClamped) {
 
 TEST_F(SidTuneTest, SaveOfAnUnloadedTuneTouchesNothing) {
   std::string path = write("notes.txt", "not a tune at all, but long enough? no.");
-  mySidTune tune(path.c_str());
+  mySidTune tune(systemDisk(), path.c_str(), 0);
   ASSERT_FALSE(tune.status);
   EXPECT_FALSE(tune.saveToFile(path.c_str(), true));
   EXPECT_STREQ(tune.statusText, "ERROR: Could not determine file format");
@@ -119,7 +121,7 @@ TEST_F(SidTuneTest, SaveOfAnUnloadedTuneTouchesNothing) {
 TEST_F(SidTuneTest, SaveWithoutOverwriteRefusesAnExistingFile) {
   std::string source = write("a.sid", SidImage().bytes());
   std::string other = write("b.sid", "keep me");
-  mySidTune tune(source.c_str());
+  mySidTune tune(systemDisk(), source.c_str(), 0);
   ASSERT_TRUE(tune.status);
   EXPECT_FALSE(tune.saveToFile(other.c_str(), false));
   EXPECT_STREQ(tune.statusText, "ERROR: Could not create output file");
@@ -131,7 +133,7 @@ TEST_F(SidTuneTest, SaveWithoutOverwriteRefusesAnExistingFile) {
 TEST_F(SidTuneTest, SaveWithOverwriteReplacesTheFileAndKeepsItsMode) {
   std::string path = write("a.sid", SidImage().bytes());
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  mySidTune tune(path.c_str());
+  mySidTune tune(systemDisk(), path.c_str(), 0);
   std::strcpy(tune.creditStrings[0], "New title");
   ASSERT_TRUE(tune.saveToFile(path.c_str(), true));
   EXPECT_STREQ(tune.statusText, "No errors");
@@ -141,7 +143,7 @@ TEST_F(SidTuneTest, SaveWithOverwriteReplacesTheFileAndKeepsItsMode) {
 }
 
 TEST_F(SidTuneTest, NewFileGetsDefaultModeLessTheMask) {
-  mySidTune tune(write("a.sid", SidImage().bytes()).c_str());
+  mySidTune tune(systemDisk(), write("a.sid", SidImage().bytes()).c_str(), 0);
   mode_t previous = ::umask(027);
   bool saved = tune.saveToFile((dir_ / "new.sid").c_str(), false);
   ::umask(previous);
@@ -150,13 +152,13 @@ TEST_F(SidTuneTest, NewFileGetsDefaultModeLessTheMask) {
 }
 
 TEST_F(SidTuneTest, SaveIntoAMissingDirectoryCannotCreate) {
-  mySidTune tune(write("a.sid", SidImage().bytes()).c_str());
+  mySidTune tune(systemDisk(), write("a.sid", SidImage().bytes()).c_str(), 0);
   EXPECT_FALSE(tune.saveToFile((dir_ / "nowhere/a.sid").c_str(), true));
   EXPECT_STREQ(tune.statusText, "ERROR: Could not create output file");
 }
 
 TEST_F(SidTuneTest, SaveOntoADirectoryLeavesItAndNoTemporaryFile) {
-  mySidTune tune(write("a.sid", SidImage().bytes()).c_str());
+  mySidTune tune(systemDisk(), write("a.sid", SidImage().bytes()).c_str(), 0);
   testing::makeDirs(dir_ / "folder");
   EXPECT_FALSE(tune.saveToFile((dir_ / "folder").c_str(), true));
   EXPECT_STREQ(tune.statusText, "ERROR: Could not create output file");
@@ -167,7 +169,7 @@ TEST_F(SidTuneTest, SaveThroughASymbolicLinkReplacesTheFileBehindIt) {
   std::string real = write("real.sid", SidImage().bytes());
   std::string link = dir_ / "link.sid";
   ASSERT_EQ(::symlink("real.sid", link.c_str()), 0);
-  mySidTune tune(link.c_str());
+  mySidTune tune(systemDisk(), link.c_str(), 0);
   std::strcpy(tune.creditStrings[1], "Linked");
   ASSERT_TRUE(tune.saveToFile(link.c_str(), true));
   struct stat info;
@@ -187,7 +189,7 @@ TEST_F(SidTuneTest, FailedSaveLeavesTheOriginalUntouched) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
-    mySidTune tune(path.c_str());
+    mySidTune tune(systemDisk(), path.c_str(), 0);
     if (!tune.status) ::_exit(3);
     std::strcpy(tune.creditStrings[0], "Changed");
     rlimit limit{1000, 1000};
@@ -211,7 +213,7 @@ TEST_F(SidTuneTest, PackedTuneLoadsUnpackedAndIsSavedUnpacked) {
   std::string packed = testing::packPP20(plain, 2);
   ASSERT_LT(packed.size(), plain.size());
   std::string path = write("packed.sid", packed);
-  mySidTune tune(path.c_str());
+  mySidTune tune(systemDisk(), path.c_str(), 0);
   ASSERT_TRUE(tune.status) << tune.statusText;
   EXPECT_STREQ(tune.statusText, "No errors");
   ASSERT_EQ(tune.imageLength, plain.size());
@@ -230,7 +232,7 @@ TEST_F(SidTuneTest, CorruptPackedDataIsNotReadAsPlain) {
   ASSERT_GE(packed.size(), 12u);
   // Claim 64 KiB more output than the stream holds: the decoder runs out of words.
   packed[packed.size() - 4] = '\x01';
-  mySidTune tune(write("corrupt.sid", packed).c_str());
+  mySidTune tune(systemDisk(), write("corrupt.sid", packed).c_str(), 0);
   EXPECT_FALSE(tune.status);
   EXPECT_STREQ(tune.statusText, "PowerPacker: Packed data is corrupt");
   EXPECT_STREQ(tune.formatText, "N/A");
@@ -244,7 +246,7 @@ TEST_F(SidTuneTest, FixLoadDropsTwoDataBytes) {
   image.initAddress = 0x1000;
   image.data = std::string("\x00\x10\xA9\x00\x60", 5);
   std::string path = write("a.sid", image.bytes());
-  mySidTune tune(path.c_str());
+  mySidTune tune(systemDisk(), path.c_str(), 0);
   ASSERT_TRUE(tune.status);
   ASSERT_TRUE(tune.applyFixLoad());
   EXPECT_EQ(tune.dataLength, 3u);
@@ -259,7 +261,7 @@ TEST_F(SidTuneTest, FixLoadRefusesWithoutTwoDataBytes) {
   image.loadAddress = 0x1000;
   image.dataLoadAddress.reset();
   image.data = "\x60\x60";
-  mySidTune tune(write("a.sid", image.bytes()).c_str());
+  mySidTune tune(systemDisk(), write("a.sid", image.bytes()).c_str(), 0);
   ASSERT_TRUE(tune.status);
   ASSERT_TRUE(tune.applyFixLoad());
   EXPECT_FALSE(tune.applyFixLoad());
@@ -267,7 +269,7 @@ TEST_F(SidTuneTest, FixLoadRefusesWithoutTwoDataBytes) {
   EXPECT_EQ(tune.dataLength, 0u);
   EXPECT_EQ(tune.dataStart, tune.imageLength);
 
-  mySidTune unloaded((dir_ / "missing.sid").c_str());
+  mySidTune unloaded(systemDisk(), (dir_ / "missing.sid").c_str(), 0);
   EXPECT_FALSE(unloaded.applyFixLoad());
   EXPECT_EQ(unloaded.loadAddress, 0);
 }

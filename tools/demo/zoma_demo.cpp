@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/disk.h"
 #include "tune/sid_tune.h"
 
 namespace fs = std::filesystem;
@@ -125,7 +126,7 @@ int show(const fs::path& root) {
     if (fs::is_directory(path)) {
       std::printf("  %s/\n", relative.c_str());
     } else if (path.extension() == ".sid") {
-      zoma::mySidTune tune(path.c_str());
+      zoma::mySidTune tune(zoma::systemDisk(), path.c_str(), 0);
       std::printf("  %-40s \"%s\" by \"%s\" (%s), %u song(s), clock %s\n", relative.c_str(),
                   tune.creditStrings[0], tune.creditStrings[1], tune.creditStrings[2], tune.songs,
                   clockName(tune.clock));

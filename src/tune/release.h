@@ -1,5 +1,5 @@
-#ifndef ZOMA_DRIVER_RELEASE_H_
-#define ZOMA_DRIVER_RELEASE_H_
+#ifndef ZOMA_TUNE_RELEASE_H_
+#define ZOMA_TUNE_RELEASE_H_
 
 #include <cstdint>
 
@@ -9,9 +9,14 @@ namespace zoma {
 // 0 means that no release was found.
 using Release = std::uint32_t;
 
-// The release of the user's collection, read once before the command loop;
-// 0 when the documentation file is missing or names no usable release.
-extern Release collectionRelease;
+// Releases at which the collection's rules changed.
+// The update from 2.3 to 2.4 leaves blank CREDITS and FLAGS value lines unreported.
+constexpr Release kRelease23 = 23;
+constexpr Release kRelease24 = 24;
+// From 3.9 on, tune files carry the version-2 flags and pages.
+constexpr Release kFullFlagsRelease = 39;
+// From 5.1 on, COPYRIGHT items are ignored and RELEASED records read "RELEASED: ".
+constexpr Release kReleasedSince = 51;
 
 // Converts "major.minor" (format "%d.%1u"); unreadable parts count as 0. Never fails.
 Release parseRelease(const char* text);
@@ -24,4 +29,4 @@ int compareRelease(Release a, Release b);
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_RELEASE_H_
+#endif  // ZOMA_TUNE_RELEASE_H_

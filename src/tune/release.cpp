@@ -1,10 +1,8 @@
-#include "driver/release.h"
+#include "tune/release.h"
 
 #include <cstdio>
 
 namespace zoma {
-
-Release collectionRelease = 0;
 
 Release parseRelease(const char* text) {
   int major = 0;

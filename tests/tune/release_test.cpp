@@ -1,4 +1,4 @@
-#include "driver/release.h"
+#include "tune/release.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,131 @@
+#ifndef ZOMA_FS_DISK_H_
+#define ZOMA_FS_DISK_H_
+
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace zoma {
+
+class PathText;
+
+// Why a file-system call failed, in the kinds the callers tell apart. The POSIX
+// implementation translates errno once, in fsErrorFrom.
+enum class FsError {
+  kNone,
+  kNotFound,      // ENOENT, ENOTDIR
+  kExists,        // EEXIST
+  kNotSupported,  // the file system lacks the call: EINVAL, ENOSYS, EOPNOTSUPP, EPERM on link
+  kNoSpace,       // ENOSPC, EDQUOT, EFBIG
+  kDenied,        // EACCES, EPERM, EROFS
+  kNotEmpty,      // ENOTEMPTY
+  kIo,            // EIO and everything else
+};
+
+// FsError of an errno value.
+FsError fsErrorFrom(int error);
+
+enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
+
+// What a status query tells. Everything but kind is meaningful only for an
+// existing entry.
+struct EntryStatus {
+  EntryKind kind = EntryKind::kMissing;
+  mode_t permissions = 0;  // the 07777 bits
+  uid_t owner = 0;
+  gid_t group = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+};
+
+// A regular file open for reading; closed when destroyed.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // The size when the file was opened.
+  virtual off_t size() const = 0;
+  // Reads up to count bytes from offset on, retrying after interruptions;
+  // fewer at the end of the file, -1 on a read error.
+  virtual ssize_t readAt(void* into, std::size_t count, off_t offset) = 0;
+};
+
+// A file open for writing. Destroying it without finish() closes it.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Appends every byte of the blocks; false (with error()) when one could not be
+  // written. Later calls still try.
+  virtual bool write(const iovec* blocks, int count) = 0;
+  bool write(const void* data, std::size_t count) {
+    iovec block = {const_cast<void*>(data), count};
+    return write(&block, 1);
+  }
+  // Gives the file the permission bits and, where the process may, the owner of
+  // like. Best effort: file systems without permission bits ignore it.
+  virtual void takeOwnerAndMode(const EntryStatus& like) = 0;
+  // Closes the file; false when something written was not stored.
+  virtual bool finish() = 0;
+  // The first failure of write or finish; kNone without one.
+  virtual FsError error() const = 0;
+};
+
+// Receives directory entries in the file system's listing order.
+class EntryVisitor {
+ public:
+  virtual ~EntryVisitor() = default;
+  // Returns false to stop the listing.
+  virtual bool visit(const char* name) = 0;
+};
+
+// The one way the program reaches the file system: a POSIX implementation for
+// real runs, and implementations in the tests that behave like file systems
+// without hard links, without a no-replace rename, without permission bits,
+// with names folded to one case, or that fail chosen calls. Paths are as the
+// caller built them (relative to the working directory, "/"-separated).
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  // Visits every entry of the directory but "." and "..", until visitor stops.
+  // False when the directory cannot be listed (visitor then saw nothing).
+  virtual bool listDirectory(const char* path, EntryVisitor& visitor) = 0;
+  // True when path can be opened as a directory (one that cannot be listed
+  // counts as none).
+  virtual bool isListable(const char* path) = 0;
+  // Status of path, following symbolic links or not.
+  virtual EntryStatus status(const char* path, bool followLinks) = 0;
+  // Where path leads once every symbolic link is followed, into out; false (out
+  // untouched) when it is no link or cannot be followed.
+  virtual bool followLink(const char* path, PathText& out) = 0;
+
+  // Opens a regular file for reading (never blocks on a pipe or device); null
+  // with error set otherwise.
+  virtual std::unique_ptr<InputFile> openInput(const char* path, FsError& error) = 0;
+  // Creates path with permission bits mode (less the creation mask): a new file
+  // only when exclusive, otherwise an existing one is truncated. Null with error.
+  virtual std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
+                                                 FsError& error) = 0;
+
+  virtual FsError makeDirectory(const char* path) = 0;  // permission bits 0777
+  virtual FsError removeDirectory(const char* path) = 0;
+  // Removes a file, or an empty directory that could not be listed.
+  virtual FsError removeFile(const char* path) = 0;
+  // Renames from to to, replacing a file named to.
+  virtual FsError rename(const char* from, const char* to) = 0;
+  // Renames from to to in one step, refusing (kExists) when to exists;
+  // kNotSupported where the file system cannot.
+  virtual FsError renameNoReplace(const char* from, const char* to) = 0;
+  // A second name to for the file from; kExists when to exists, kNotSupported
+  // where the file system has no hard links.
+  virtual FsError link(const char* from, const char* to) = 0;
+};
+
+// The Disk of the running system.
+Disk& systemDisk();
+
+}  // namespace zoma
+
+#endif  // ZOMA_FS_DISK_H_

@@ -1,0 +1,231 @@
+// The Disk of a POSIX system: the only code of the program that calls open,
+// stat, rename and the other file-system primitives.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs/disk.h"
+#include "fs/fd_io.h"
+#include "fs/path_text.h"
+
+namespace zoma {
+namespace {
+
+class PosixInput : public InputFile {
+ public:
+  PosixInput(int fd, off_t size) : fd_(fd), size_(size) {}
+  ~PosixInput() override { ::close(fd_); }
+
+  off_t size() const override { return size_; }
+
+  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+    char* to = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t got = ::pread(fd_, to + done, count - done, offset + static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+ private:
+  int fd_;
+  off_t size_;
+};
+
+class PosixOutput : public OutputFile {
+ public:
+  explicit PosixOutput(int fd) : fd_(fd) {}
+  ~PosixOutput() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool write(const iovec* blocks, int count) override {
+    if (writeBlocks(fd_, blocks, count)) return true;
+    fail(errno);
+    return false;
+  }
+
+  void takeOwnerAndMode(const EntryStatus& like) override {
+    struct stat created;
+    if (::fstat(fd_, &created) != 0) return;
+    // Failures are ignored: FAT and exFAT keep no permission bits, and only a
+    // privileged process can hand a file to another owner. The contents matter
+    // more than either.
+    if ((created.st_mode & 07777) != like.permissions) {
+      int ignored = ::fchmod(fd_, like.permissions);
+      (void)ignored;
+    }
+    if (created.st_uid != like.owner || created.st_gid != like.group) {
+      int ignored = ::fchown(fd_, like.owner, like.group);
+      (void)ignored;
+    }
+  }
+
+  bool finish() override {
+    if (fd_ < 0) return error_ == FsError::kNone;
+    // A network or FUSE file system may report a failed write only here.
+    if (::close(fd_) != 0) fail(errno);
+    fd_ = -1;
+    return error_ == FsError::kNone;
+  }
+
+  FsError error() const override { return error_; }
+
+ private:
+  void fail(int error) {
+    if (error_ == FsError::kNone) error_ = fsErrorFrom(error);
+  }
+
+  int fd_;
+  FsError error_ = FsError::kNone;
+};
+
+// Scratch space for directory listings, read straight into a reused buffer: no
+// allocation and none of the status and descriptor-flag queries that opening a
+// directory stream makes. The system fills the whole buffer whatever the
+// position of the match, so a small one stops the reading closer to it; 2048
+// bytes (some fifty entries) was the fastest size measured on a collection of
+// composer directories of 5 to 450 tunes.
+constexpr std::size_t kListingBytes = 2048;
+alignas(dirent64) char listing[kListingBytes];
+
+bool isDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+FsError result(int returned) { return returned == 0 ? FsError::kNone : fsErrorFrom(errno); }
+
+class PosixDisk : public Disk {
+ public:
+  bool listDirectory(const char* path, EntryVisitor& visitor) override {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool going = true;
+    while (going) {
+      ssize_t got = ::getdents64(fd, listing, sizeof listing);
+      if (got <= 0) break;
+      for (ssize_t pos = 0; pos < got && going;) {
+        const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
+        pos += entry->d_reclen;
+        if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
+      }
+    }
+    ::close(fd);
+    return true;
+  }
+
+  bool isListable(const char* path) override {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+
+  EntryStatus status(const char* path, bool followLinks) override {
+    struct stat info;
+    EntryStatus out;
+    if ((followLinks ? ::stat(path, &info) : ::lstat(path, &info)) != 0) return out;
+    out.kind = S_ISREG(info.st_mode) ? EntryKind::kRegular
+               : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
+                                       : EntryKind::kOther;
+    out.permissions = info.st_mode & 07777;
+    out.owner = info.st_uid;
+    out.group = info.st_gid;
+    out.device = info.st_dev;
+    out.inode = info.st_ino;
+    out.size = info.st_size;
+    return out;
+  }
+
+  bool followLink(const char* path, PathText& out) override {
+    struct stat info;
+    if (::lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr) return false;
+    PathText resolved(real);
+    ::free(real);
+    if (!resolved.fits()) return false;
+    out.clear();
+    out.append(resolved.text());
+    return true;
+  }
+
+  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
+    // Opened without blocking, then tested: a pipe or device is no input file.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      error = FsError::kNone;
+      return std::make_unique<PosixInput>(fd, info.st_size);
+    }
+    error = fd < 0 ? fsErrorFrom(errno) : FsError::kNotFound;
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+
+  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
+                                         FsError& error) override {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    int fd = ::open(path, flags, mode);
+    error = fd < 0 ? fsErrorFrom(errno) : FsError::kNone;
+    return fd < 0 ? nullptr : std::make_unique<PosixOutput>(fd);
+  }
+
+  FsError makeDirectory(const char* path) override { return result(::mkdir(path, 0777)); }
+  FsError removeDirectory(const char* path) override { return result(::rmdir(path)); }
+  FsError removeFile(const char* path) override { return result(::remove(path)); }
+  FsError rename(const char* from, const char* to) override { return result(::rename(from, to)); }
+
+  FsError renameNoReplace(const char* from, const char* to) override {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return FsError::kNone;
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? FsError::kNotSupported
+                                                                     : fsErrorFrom(errno);
+  }
+
+  FsError link(const char* from, const char* to) override {
+    if (::link(from, to) == 0) return FsError::kNone;
+    // FAT and exFAT answer EPERM: they have no second names for a file.
+    return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK
+               ? FsError::kNotSupported
+               : fsErrorFrom(errno);
+  }
+};
+
+}  // namespace
+
+FsError fsErrorFrom(int error) {
+  switch (error) {
+    case 0: return FsError::kNone;
+    case ENOENT:
+    case ENOTDIR: return FsError::kNotFound;
+    case EEXIST: return FsError::kExists;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP: return FsError::kNotSupported;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FsError::kNoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FsError::kDenied;
+    case ENOTEMPTY: return FsError::kNotEmpty;
+    default: return FsError::kIo;
+  }
+}
+
+Disk& systemDisk() {
+  static PosixDisk disk;
+  return disk;
+}
+
+}  // namespace zoma

@@ -1,0 +1,83 @@
+#include "fs/publish.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "fs/path_text.h"
+
+namespace zoma {
+namespace {
+
+constexpr mode_t kNewFileMode = 0664;
+constexpr const char kTempPrefix[] = ".zoma-";
+constexpr const char kTempSuffix[] = ".tmp";
+
+unsigned long tempCounter = 0;
+
+// Gives the complete file temp the name target without replacing anything,
+// with the best means the file system offers: the no-replace rename, then a
+// second name and removal of the first (both refuse an existing name
+// themselves), and where the file system has neither (FAT, exFAT), a test that
+// the exact name is free followed by a plain rename. That last step cannot
+// guard against another program creating the same name between the test and
+// the rename; on a case-folding file system the test also finds a name that
+// differs only in letter case, so such a file is never replaced.
+FsError nameWithoutReplacing(Disk& disk, const char* temp, const char* target) {
+  FsError error = disk.renameNoReplace(temp, target);
+  if (error != FsError::kNotSupported) return error;
+  error = disk.link(temp, target);
+  if (error == FsError::kNone) {
+    disk.removeFile(temp);
+    return error;
+  }
+  if (error != FsError::kNotSupported) return error;
+  if (disk.status(target, false).kind != EntryKind::kMissing) return FsError::kExists;
+  return disk.rename(temp, target);
+}
+
+}  // namespace
+
+bool tempNameBeside(PathText& out, const char* target) {
+  const char* slash = std::strrchr(target, '/');
+  int dirLength = slash == nullptr ? 1 : static_cast<int>(slash - target);
+  const char* dir = slash == nullptr ? "." : target;
+  return out.format("%.*s/%s%ld-%lu%s", dirLength, dir, kTempPrefix, static_cast<long>(::getpid()),
+                    ++tempCounter, kTempSuffix);
+}
+
+bool isTempName(const char* name) {
+  std::size_t length = std::strlen(name);
+  std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  return length > prefix + suffix && std::strncmp(name, kTempPrefix, prefix) == 0 &&
+         std::strcmp(name + length - suffix, kTempSuffix) == 0;
+}
+
+PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, const EntryStatus* like,
+                          FileWriter& writer, FsError& error) {
+  PathText temp;
+  std::unique_ptr<OutputFile> out;
+  error = FsError::kExists;
+  // A name left by an earlier process of the same number is skipped.
+  for (int attempt = 0; attempt < 100 && !out && error == FsError::kExists; ++attempt) {
+    if (!tempNameBeside(temp, target)) break;
+    out = disk.createFile(temp.text(), kNewFileMode, true, error);
+  }
+  if (!out) return PublishResult::kCannotCreate;
+  if (like != nullptr) out->takeOwnerAndMode(*like);
+  bool written = writer.writeTo(*out);
+  written = out->finish() && written;
+  error = out->error();
+  out.reset();
+  if (!written) {
+    disk.removeFile(temp.text());
+    return PublishResult::kWriteFailed;
+  }
+  error = mode == PublishMode::kReplace ? disk.rename(temp.text(), target)
+                                        : nameWithoutReplacing(disk, temp.text(), target);
+  if (error == FsError::kNone) return PublishResult::kDone;
+  disk.removeFile(temp.text());
+  return error == FsError::kExists ? PublishResult::kTargetExists : PublishResult::kCannotName;
+}
+
+}  // namespace zoma

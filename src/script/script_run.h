@@ -1,0 +1,42 @@
+#ifndef ZOMA_SCRIPT_SCRIPT_RUN_H_
+#define ZOMA_SCRIPT_SCRIPT_RUN_H_
+
+#include "script/error_log.h"
+#include "script/keywords.h"
+#include "script/text_file.h"
+#include "tune/release.h"
+
+namespace zoma {
+
+class Disk;
+
+// Everything one execution of an update script works with, handed to the
+// command loop and every handler. The driver sets it up; nothing of it is
+// program-wide, so a test can run handlers on a disk of its own.
+struct ScriptRun {
+  ScriptRun(Disk& disk, TextFile& script, ErrorLog& errors, char* copyBuffer, Release collectionRelease)
+      : disk(disk), script(script), errors(errors), copyBuffer(copyBuffer), collectionRelease(collectionRelease) {}
+
+  // Records a failure of the current item under the keyword in force.
+  void record(const char* text, const char* message, int lineNumber) {
+    errors.record(lineNumber, currentKeyword, message, text);
+  }
+
+  Disk& disk;
+  TextFile& script;  // positioned by the loop; handlers read their value lines from it
+  ErrorLog& errors;
+  char* copyBuffer;  // kCopyBufferSize bytes
+  const Release collectionRelease;
+  // Set for the update from release 2.3 to 2.4: blank value lines of CREDITS and
+  // FLAGS are then not reported.
+  bool skipPrematureEndCheck = false;
+  // The keyword in force; kNoKeyword until the first keyword line. Only the loop sets it.
+  int currentKeyword = kNoKeyword;
+  // Lines the loop discards after the current item (set by a tune item abandoned
+  // before its value lines).
+  int skipLines = 0;
+};
+
+}  // namespace zoma
+
+#endif  // ZOMA_SCRIPT_SCRIPT_RUN_H_

@@ -1,0 +1,351 @@
+#include "testing/mem_disk.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "fs/ascii.h"
+#include "fs/path_text.h"
+
+namespace zoma::testing {
+namespace {
+
+constexpr const char kWorkDir[] = "/main/update";
+
+class MemInput : public InputFile {
+ public:
+  explicit MemInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  off_t size() const override { return static_cast<off_t>(bytes_.size()); }
+  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+    if (static_cast<std::size_t>(offset) >= bytes_.size()) return 0;
+    std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(into, bytes_.data() + offset, n);
+    return static_cast<ssize_t>(n);
+  }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+class MemDisk::Output : public OutputFile {
+ public:
+  Output(MemDisk& disk, std::shared_ptr<std::string> bytes, std::shared_ptr<mode_t> permissions)
+      : disk_(disk), bytes_(std::move(bytes)), permissions_(std::move(permissions)) {}
+
+  bool write(const iovec* blocks, int count) override {
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+      FsError error;
+      if (!disk_.fault("write", error) && !disk_.takeSpace(blocks[i].iov_len)) error = FsError::kNoSpace;
+      if (error != FsError::kNone) {
+        fail(error);
+        ok = false;
+        continue;
+      }
+      bytes_->append(static_cast<const char*>(blocks[i].iov_base), blocks[i].iov_len);
+    }
+    return ok;
+  }
+
+  void takeOwnerAndMode(const EntryStatus& like) override {
+    if (disk_.traits_.permissionBits) *permissions_ = like.permissions;
+  }
+
+  bool finish() override {
+    FsError error;
+    if (disk_.fault("finish", error)) fail(error);
+    return error_ == FsError::kNone;
+  }
+
+  FsError error() const override { return error_; }
+
+ private:
+  void fail(FsError error) {
+    if (error_ == FsError::kNone) error_ = error;
+  }
+
+  MemDisk& disk_;
+  std::shared_ptr<std::string> bytes_;
+  std::shared_ptr<mode_t> permissions_;
+  FsError error_ = FsError::kNone;
+};
+
+MemDisk::MemDisk(MemDiskTraits traits) : traits_(traits) {
+  nodes_["/"].directory = true;
+  addDirectory(kWorkDir);
+}
+
+std::string MemDisk::absolute(const std::string& path) const {
+  std::vector<std::string> parts;
+  std::string joined = path.empty() || path[0] != '/' ? std::string(kWorkDir) + "/" + path : path;
+  std::stringstream in(joined);
+  for (std::string part; std::getline(in, part, '/');) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+std::string MemDisk::keyOf(const std::string& absolutePath) const {
+  std::string key = absolutePath;
+  if (traits_.caseFolding)
+    for (char& c : key) c = foldAsciiCase(c);
+  return key;
+}
+
+std::string MemDisk::parentOf(const std::string& key) {
+  std::size_t slash = key.rfind('/');
+  return slash == 0 ? "/" : key.substr(0, slash);
+}
+
+MemDisk::Node* MemDisk::find(const std::string& path) {
+  auto it = nodes_.find(keyOf(absolute(path)));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+const MemDisk::Node* MemDisk::find(const std::string& path) const {
+  auto it = nodes_.find(keyOf(absolute(path)));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+FsError MemDisk::insert(const std::string& path, Node node) {
+  std::string full = absolute(path), key = keyOf(full);
+  if (nodes_.count(key) != 0) return FsError::kExists;
+  auto parent = nodes_.find(parentOf(key));
+  if (parent == nodes_.end() || !parent->second.directory) return FsError::kNotFound;
+  node.name = full.substr(full.rfind('/') + 1);
+  parent->second.children.push_back(key);
+  nodes_[key] = std::move(node);
+  return FsError::kNone;
+}
+
+void MemDisk::erase(const std::string& key) {
+  auto& siblings = nodes_[parentOf(key)].children;
+  for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+    if (*it == key) {
+      siblings.erase(it);
+      break;
+    }
+  }
+  nodes_.erase(key);
+}
+
+bool MemDisk::fault(const char* call, FsError& error) {
+  error = FsError::kNone;
+  if (*call == '\0') return false;
+  calls_.push_back(call);
+  int count = ++callCounts_[call];
+  auto it = faults_.find(call);
+  if (it == faults_.end()) return false;
+  for (const auto& [at, planted] : it->second) {
+    if (at == count) {
+      error = planted;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MemDisk::takeSpace(std::size_t count) {
+  if (spaceLeft_ < 0) return true;
+  if (static_cast<long>(count) > spaceLeft_) {
+    spaceLeft_ = 0;
+    return false;
+  }
+  spaceLeft_ -= static_cast<long>(count);
+  return true;
+}
+
+void MemDisk::failCall(const std::string& call, int count, FsError error) {
+  faults_[call].push_back({callCounts_[call] + count, error});
+}
+
+void MemDisk::addFile(const std::string& path, const std::string& bytes, mode_t permissions) {
+  addDirectory(parentOf(absolute(path)));
+  Node node;
+  node.bytes = std::make_shared<std::string>(bytes);
+  node.permissions = std::make_shared<mode_t>(traits_.permissionBits ? permissions : 0777);
+  insert(path, std::move(node));
+}
+
+void MemDisk::addDirectory(const std::string& path) {
+  std::string full = absolute(path);
+  if (full == "/" || find(full) != nullptr) return;
+  addDirectory(parentOf(full));
+  Node node;
+  node.directory = true;
+  insert(full, std::move(node));
+}
+
+std::string MemDisk::contents(const std::string& path) const {
+  const Node* node = find(path);
+  return node == nullptr || node->directory ? "<missing>" : *node->bytes;
+}
+
+bool MemDisk::exists(const std::string& path) const { return find(path) != nullptr; }
+
+mode_t MemDisk::permissions(const std::string& path) const {
+  const Node* node = find(path);
+  return node == nullptr || node->directory ? 0 : *node->permissions;
+}
+
+std::string MemDisk::tree() const {
+  // Rebuilt from the names as stored, so a case-folding disk shows the case kept.
+  std::map<std::string, std::string> lines;
+  std::vector<std::pair<std::string, std::string>> pending = {{"/", ""}};
+  while (!pending.empty()) {
+    auto [key, shown] = pending.back();
+    pending.pop_back();
+    for (const std::string& child : nodes_.at(key).children) {
+      const Node& node = nodes_.at(child);
+      std::string path = shown + "/" + node.name;
+      lines[path] = node.directory ? path + "/" : path + "=" + *node.bytes;
+      if (node.directory) pending.push_back({child, path});
+    }
+  }
+  std::string out;
+  for (const auto& [path, line] : lines) out += line + "\n";
+  return out;
+}
+
+bool MemDisk::listDirectory(const char* path, EntryVisitor& visitor) {
+  Node* node = find(path);
+  if (node == nullptr || !node->directory) return false;
+  std::vector<std::string> names;
+  for (const std::string& child : node->children) names.push_back(nodes_.at(child).name);
+  for (const std::string& name : names) {
+    if (!visitor.visit(name.c_str())) break;
+  }
+  return true;
+}
+
+bool MemDisk::isListable(const char* path) {
+  const Node* node = find(path);
+  return node != nullptr && node->directory;
+}
+
+EntryStatus MemDisk::status(const char* path, bool) {
+  EntryStatus out;
+  const Node* node = find(path);
+  if (node == nullptr) return out;
+  out.kind = node->directory ? EntryKind::kDirectory : EntryKind::kRegular;
+  out.permissions = node->directory ? 0777 : *node->permissions;
+  out.device = 1;
+  out.inode = node->directory ? 0 : reinterpret_cast<std::uintptr_t>(node->bytes.get());
+  out.size = node->directory ? 0 : static_cast<off_t>(node->bytes->size());
+  return out;
+}
+
+bool MemDisk::followLink(const char*, PathText&) { return false; }
+
+std::unique_ptr<InputFile> MemDisk::openInput(const char* path, FsError& error) {
+  if (fault("openInput", error)) return nullptr;
+  const Node* node = find(path);
+  if (node == nullptr || node->directory) {
+    error = FsError::kNotFound;
+    return nullptr;
+  }
+  return std::make_unique<MemInput>(*node->bytes);
+}
+
+std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+  if (fault("createFile", error)) return nullptr;
+  Node* node = find(path);
+  if (node != nullptr && (exclusive || node->directory)) {
+    error = node->directory ? FsError::kIo : FsError::kExists;
+    return nullptr;
+  }
+  if (node == nullptr) {
+    Node created;
+    created.bytes = std::make_shared<std::string>();
+    created.permissions = std::make_shared<mode_t>(traits_.permissionBits ? (mode & 0755) : 0777);
+    error = insert(path, std::move(created));
+    if (error != FsError::kNone) return nullptr;
+    node = find(path);
+  }
+  node->bytes->clear();
+  return std::make_unique<Output>(*this, node->bytes, node->permissions);
+}
+
+FsError MemDisk::makeDirectory(const char* path) {
+  FsError error;
+  if (fault("makeDirectory", error)) return error;
+  Node node;
+  node.directory = true;
+  return insert(path, std::move(node));
+}
+
+FsError MemDisk::removeDirectory(const char* path) {
+  FsError error;
+  if (fault("removeDirectory", error)) return error;
+  Node* node = find(path);
+  if (node == nullptr) return FsError::kNotFound;
+  if (!node->directory) return FsError::kNotFound;
+  if (!node->children.empty()) return FsError::kNotEmpty;
+  erase(keyOf(absolute(path)));
+  return FsError::kNone;
+}
+
+FsError MemDisk::removeFile(const char* path) {
+  FsError error;
+  if (fault("removeFile", error)) return error;
+  Node* node = find(path);
+  if (node == nullptr) return FsError::kNotFound;
+  if (node->directory && !node->children.empty()) return FsError::kNotEmpty;
+  erase(keyOf(absolute(path)));
+  return FsError::kNone;
+}
+
+FsError MemDisk::rename(const char* from, const char* to) {
+  FsError error;
+  if (fault("rename", error)) return error;
+  return move(from, to);
+}
+
+FsError MemDisk::move(const char* from, const char* to) {
+  std::string fromKey = keyOf(absolute(from)), toFull = absolute(to), toKey = keyOf(toFull);
+  auto source = nodes_.find(fromKey);
+  if (source == nodes_.end()) return FsError::kNotFound;
+  if (source->second.directory) return FsError::kNotSupported;  // the tool never renames directories
+  Node moved = source->second;
+  if (fromKey == toKey) {
+    // The same entry under another case: only the stored name changes.
+    source->second.name = toFull.substr(toFull.rfind('/') + 1);
+    return FsError::kNone;
+  }
+  Node* target = find(toFull);
+  if (target != nullptr && target->directory) return FsError::kIo;
+  if (target != nullptr) erase(toKey);
+  erase(fromKey);
+  moved.children.clear();
+  return insert(toFull, std::move(moved));
+}
+
+FsError MemDisk::renameNoReplace(const char* from, const char* to) {
+  FsError error;
+  if (fault("renameNoReplace", error)) return error;
+  if (!traits_.renameNoReplace) return FsError::kNotSupported;
+  if (find(to) != nullptr) return FsError::kExists;
+  return move(from, to);
+}
+
+FsError MemDisk::link(const char* from, const char* to) {
+  FsError error;
+  if (fault("link", error)) return error;
+  if (!traits_.hardLinks) return FsError::kNotSupported;
+  const Node* source = find(from);
+  if (source == nullptr || source->directory) return FsError::kNotFound;
+  Node copy;
+  copy.bytes = source->bytes;
+  copy.permissions = source->permissions;
+  return insert(to, std::move(copy));
+}
+
+}  // namespace zoma::testing
