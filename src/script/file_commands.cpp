@@ -41,20 +41,25 @@ bool sameFile(Disk& disk, const char* a, const char* b) {
 
 // The copy, and the source's removal once the copy is complete. REPLACE lets the
 // file it replaces give way only when the new one is whole: a file with the
-// target's exact name is replaced in one step, one whose name differs in letter
-// case is removed after the copy. The source itself (the same file under another
-// name, or under another case on a case-folding file system) is never taken for
-// the file to replace: the copy then refuses and the source stays.
+// target's exact name is replaced in one step, and so is one whose name differs
+// in letter case on a file system that folds case (the target's name then
+// already is that file); on any other, one whose name differs in case is
+// removed after the copy. The source itself (the same file under another name,
+// or under another case on a case-folding file system) is never taken for the
+// file to replace: the copy then refuses and the source stays.
 void moveOne(ScriptRun& run, const char* source, const char* target, const char* existing, int lineNumber) {
   bool replacing = *existing != '\0' && !sameFile(run.disk, existing, source);
   bool sameName = std::strcmp(existing, target) == 0;
+  bool foldedName = replacing && !sameName && sameFile(run.disk, existing, target);
   PathText concerned;
-  FileProblem problem = copyFile(run.disk, run.copyBuffer, source, target, replacing && sameName, concerned);
+  FileProblem problem =
+      copyFile(run.disk, run.copyBuffer, source, target, replacing && (sameName || foldedName), concerned);
   if (problem != FileProblem::kNone) {
     run.record(concerned.text(), fileProblemText(problem), lineNumber);
     return;
   }
-  if (replacing && !sameName) run.disk.removeFile(existing);
+  ++(run.currentKeyword == kReplace ? run.changes.filesReplaced : run.changes.filesMoved);
+  if (replacing && !sameName && !foldedName) run.disk.removeFile(existing);
   if (run.disk.removeFile(source) != FsError::kNone) run.record(source, "Could not remove source file.", lineNumber);
 }
 
@@ -131,15 +136,21 @@ void cmdDelete(ScriptRun& run, const char* line, int lineNumber) {
   } else if (isDirectory(run.disk, resolved.text())) {
     if (run.disk.removeDirectory(resolved.text()) != FsError::kNone)
       run.record(resolved.text(), "Could not delete directory.", lineNumber);
+    else
+      ++run.changes.entriesDeleted;
   } else if (run.disk.removeFile(resolved.text()) != FsError::kNone) {
     run.record(resolved.text(), "Could not delete file.", lineNumber);
+  } else {
+    ++run.changes.entriesDeleted;
   }
 }
 
 void cmdMkdir(ScriptRun& run, const char* line, int lineNumber) {
   PathText concerned;
-  FileProblem problem = makeDirectory(run.disk, line, concerned);
+  bool created;
+  FileProblem problem = makeDirectory(run.disk, line, concerned, &created);
   if (problem != FileProblem::kNone) run.record(concerned.text(), fileProblemText(problem), lineNumber);
+  if (created) ++run.changes.directoriesCreated;
 }
 
 void cmdMove(ScriptRun& run, const char* line, int lineNumber) {
