@@ -66,6 +66,9 @@ class OutputFile {
   // Gives the file the permission bits and, where the process may, the owner of
   // like. Best effort: file systems without permission bits ignore it.
   virtual void takeOwnerAndMode(const EntryStatus& like) = 0;
+  // Asks the system to store what was written so far on the device, so that
+  // a power loss cannot take it back; false when that failed.
+  virtual bool sync() { return true; }
   // Closes the file; false when something written was not stored.
   virtual bool finish() = 0;
   // The first failure of write or finish; kNone without one.
@@ -108,6 +111,14 @@ class Disk {
   // only when exclusive, otherwise an existing one is truncated. Null with error.
   virtual std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
                                                  FsError& error) = 0;
+
+  // Opens the existing regular file path for appending, after cutting it to
+  // its first keep bytes. Null with error (kNotSupported where the disk cannot).
+  virtual std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) {
+    (void)path, (void)keep;
+    error = FsError::kNotSupported;
+    return nullptr;
+  }
 
   virtual FsError makeDirectory(const char* path) = 0;  // permission bits 0777
   virtual FsError removeDirectory(const char* path) = 0;

@@ -71,6 +71,11 @@ class PosixOutput : public OutputFile {
     }
   }
 
+  bool sync() override {
+    if (fd_ >= 0 && ::fdatasync(fd_) != 0) fail(errno);
+    return error_ == FsError::kNone;
+  }
+
   bool finish() override {
     if (fd_ < 0) return error_ == FsError::kNone;
     // A network or FUSE file system may report a failed write only here.
@@ -179,6 +184,17 @@ class PosixDisk : public Disk {
     int fd = ::open(path, flags, mode);
     error = fd < 0 ? fsErrorFrom(errno) : FsError::kNone;
     return fd < 0 ? nullptr : std::make_unique<PosixOutput>(fd);
+  }
+
+  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= keep &&
+                  ::ftruncate(fd, keep) == 0;
+    error = usable ? FsError::kNone : fd < 0 ? fsErrorFrom(errno) : FsError::kIo;
+    if (usable) return std::make_unique<PosixOutput>(fd);
+    if (fd >= 0) ::close(fd);
+    return nullptr;
   }
 
   FsError makeDirectory(const char* path) override { return result(::mkdir(path, 0777)); }

@@ -1,0 +1,72 @@
+#ifndef ZOMA_FS_JOURNAL_FORMAT_H_
+#define ZOMA_FS_JOURNAL_FORMAT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zoma {
+
+// The journal of an update: a text file of one record a line, each line
+// "<8 hex digits> <record>\n", where the digits are the FNV-1a hash (32 bits)
+// of "<record>". Fields are separated by one space; paths are written with
+// "\\" as "\\\\", " " as "\\s" and a line feed as "\\n". Paths are relative to
+// the collection's main directory and never hold "." or ".." components.
+//
+//   begin 1 <device> <inode> <script> <size> <hash> <errors> <number>
+//                     the run: the main directory's device and inode, the
+//                     script (its path, size and FNV-1a 64 hash), the error
+//                     file's path and the update number; always the first line
+//   item <line> <keyword> <errorBytes> <errorCount>
+//                     an item (line 0: the finish) starts; the error file then
+//                     held errorBytes bytes and errorCount records
+//   absent <path>     path is about to be created; it did not exist
+//   keep <path> <n>   path's old contents are kept as file n of the journal
+//                     directory before it is replaced or removed
+//   mkdir <path>      a directory is about to be created
+//   rmdir <path>      an empty directory is about to be removed
+//   finish <status>   the run ended with this exit status; the journal now
+//                     only serves to undo it
+//
+// Every record is written before the change it describes.
+
+struct JournalRecord {
+  enum Type { kBegin, kItem, kAbsent, kKeep, kMkdir, kRmdir, kFinish };
+  Type type = kBegin;
+  std::string path;                 // absent, keep, mkdir, rmdir; begin: the script
+  std::string errors;               // begin: the error file
+  std::uint64_t numbers[4] = {};    // begin: device, inode, size, hash; item: line,
+                                    // keyword, errorBytes, errorCount; keep: n;
+                                    // finish: status
+  int updateNumber = 0;             // begin
+};
+
+// The line of a record, "\n" included.
+std::string encodeRecord(const JournalRecord& record);
+
+// A journal read back. Outside input: every line is checked.
+struct Journal {
+  std::vector<JournalRecord> records;
+  std::vector<std::uint64_t> offsets;  // where each record's line starts
+  std::uint64_t length = 0;            // bytes of the complete lines
+  bool finished() const { return !records.empty() && records.back().type == JournalRecord::kFinish; }
+};
+
+// Decodes a whole journal. A last line without its line end (a write cut short)
+// is dropped. False, with problem telling the line and what is wrong, for
+// anything else that is not a well-formed journal: a damaged line, an unknown
+// record, a path that is absolute or holds "." or "..", no begin record first,
+// a record after finish.
+bool decodeJournal(std::string_view text, Journal& journal, std::string& problem);
+
+// FNV-1a, 64 bits, continued from hash (start with kFnvStart).
+constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ull;
+std::uint64_t fnv64(std::string_view bytes, std::uint64_t hash = kFnvStart);
+
+// True for a relative path of non-empty components other than "." and "..".
+bool isSafeJournalPath(std::string_view path);
+
+}  // namespace zoma
+
+#endif  // ZOMA_FS_JOURNAL_FORMAT_H_

@@ -1,0 +1,219 @@
+#include "fs/journaling_disk.h"
+
+#include <string>
+#include <vector>
+
+namespace zoma {
+namespace {
+
+constexpr mode_t kJournalFileMode = 0644;
+constexpr char kUp[] = "../";
+// The journal reaches the device at least this often. A sync costs a few
+// milliseconds on a disk, so syncing before every change would multiply the
+// run's time; interrupting the tool loses nothing written, only a power loss
+// or a system crash can take back the records of the last second.
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+
+class NameCollector : public EntryVisitor {
+ public:
+  bool visit(const char* name) override {
+    names.emplace_back(name);
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
+}  // namespace
+
+JournalingDisk::JournalingDisk(Disk& base, std::string workDir)
+    : base_(base), workDir_(std::move(workDir)), journalDir_(std::string(kUp) + kJournalDirName) {}
+
+std::string JournalingDisk::journalPath(const char* path) const {
+  std::string text = path;
+  std::string relative = text.rfind(kUp, 0) == 0                  ? text.substr(3)
+                         : text.find('/') == std::string::npos ? workDir_ + "/" + text
+                                                                  : std::string();
+  // The journal's own files are never journaled.
+  if (relative.rfind(kJournalDirName, 0) == 0) return std::string();
+  return isSafeJournalPath(relative) ? relative : std::string();
+}
+
+std::string JournalingDisk::keptPath(std::uint64_t number) const {
+  return journalDir_ + "/" + std::to_string(number);
+}
+
+bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
+  journal_.reset();
+  if (!removeJournalDirectory(base_, journalDir_)) {
+    error = FsError::kDenied;
+    return false;
+  }
+  error = base_.makeDirectory(journalDir_.c_str());
+  if (error != FsError::kNone) return false;
+  journal_ = base_.createFile((journalDir_ + "/" + kJournalFileName).c_str(), kJournalFileMode, true, error);
+  if (!journal_) return false;
+  nextKept_ = 1;
+  std::string line = encodeRecord(begin);
+  if (!journal_->write(line.data(), line.size()) || !journal_->sync()) {
+    error = journal_->error();
+    journal_.reset();
+    return false;
+  }
+  lastSync_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsError& error) {
+  journal_ = base_.openToAppend((journalDir_ + "/" + kJournalFileName).c_str(), static_cast<off_t>(keepBytes), error);
+  nextKept_ = nextKept;
+  lastSync_ = std::chrono::steady_clock::now();
+  return journal_ != nullptr;
+}
+
+void JournalingDisk::write(JournalRecord::Type type, const std::string& path, std::uint64_t number) {
+  JournalRecord record;
+  record.type = type;
+  record.path = path;
+  record.numbers[0] = number;
+  std::string line = encodeRecord(record);
+  journal_->write(line.data(), line.size());
+}
+
+void JournalingDisk::item(int line, int keyword, std::uint64_t errorBytes, std::uint64_t errorCount) {
+  if (!active()) return;
+  JournalRecord record;
+  record.type = JournalRecord::kItem;
+  record.numbers[0] = static_cast<std::uint64_t>(line);
+  record.numbers[1] = static_cast<std::uint64_t>(keyword);
+  record.numbers[2] = errorBytes;
+  record.numbers[3] = errorCount;
+  std::string text = encodeRecord(record);
+  journal_->write(text.data(), text.size());
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastSync_ >= kSyncInterval) {
+    journal_->sync();
+    lastSync_ = now;
+  }
+}
+
+void JournalingDisk::finish(int status) {
+  if (!active()) return;
+  write(JournalRecord::kFinish, std::string(), static_cast<std::uint64_t>(status));
+  journal_->sync();
+  journal_->finish();
+  journal_.reset();
+}
+
+void JournalingDisk::recordAbsent(const char* path) {
+  std::string name = journalPath(path);
+  if (active() && !name.empty() && base_.status(path, false).kind == EntryKind::kMissing)
+    write(JournalRecord::kAbsent, name);
+}
+
+FsError JournalingDisk::copyTo(const char* from, const std::string& to) {
+  FsError error;
+  std::unique_ptr<InputFile> in = base_.openInput(from, error);
+  if (!in) return error;
+  std::string temp = to + ".tmp";
+  std::unique_ptr<OutputFile> out = base_.createFile(temp.c_str(), kJournalFileMode, false, error);
+  if (!out) return error;
+  out->takeOwnerAndMode(base_.status(from, true));
+  char buffer[16384];
+  for (off_t offset = 0;;) {
+    ssize_t got = in->readAt(buffer, sizeof buffer, offset);
+    if (got <= 0) {
+      if (got < 0) error = FsError::kIo;
+      break;
+    }
+    out->write(buffer, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  if (!out->finish() || error != FsError::kNone) {
+    base_.removeFile(temp.c_str());
+    return error != FsError::kNone ? error : out->error();
+  }
+  return base_.rename(temp.c_str(), to.c_str());
+}
+
+FsError JournalingDisk::keep(const char* path, bool move) {
+  std::string name = journalPath(path);
+  EntryKind kind = base_.status(path, false).kind;
+  if (!active() || name.empty() || kind == EntryKind::kMissing || kind == EntryKind::kDirectory)
+    return FsError::kNone;
+  std::uint64_t number = nextKept_++;
+  std::string kept = keptPath(number);
+  // The record comes first: a rollback that finds no kept file skips it, and
+  // without a kept file the change below is never made.
+  write(JournalRecord::kKeep, name, number);
+  if (move) return base_.rename(path, kept.c_str());
+  FsError error = base_.link(path, kept.c_str());
+  return error == FsError::kNotSupported ? copyTo(path, kept) : error;
+}
+
+std::unique_ptr<OutputFile> JournalingDisk::createFile(const char* path, mode_t mode, bool exclusive,
+                                                       FsError& error) {
+  if (exclusive) recordAbsent(path);
+  return base_.createFile(path, mode, exclusive, error);
+}
+
+FsError JournalingDisk::makeDirectory(const char* path) {
+  std::string name = journalPath(path);
+  if (active() && !name.empty() && base_.status(path, false).kind == EntryKind::kMissing)
+    write(JournalRecord::kMkdir, name);
+  return base_.makeDirectory(path);
+}
+
+FsError JournalingDisk::removeDirectory(const char* path) {
+  std::string name = journalPath(path);
+  if (active() && !name.empty() && base_.status(path, false).kind == EntryKind::kDirectory)
+    write(JournalRecord::kRmdir, name);
+  return base_.removeDirectory(path);
+}
+
+FsError JournalingDisk::removeFile(const char* path) {
+  EntryKind kind = base_.status(path, false).kind;
+  if (kind == EntryKind::kDirectory) return removeDirectory(path);
+  if (!active() || journalPath(path).empty() || kind == EntryKind::kMissing) return base_.removeFile(path);
+  // The removed file moves into the journal directory: that is its removal.
+  FsError error = keep(path, true);
+  // Another device (a mount point inside the collection): keep a copy instead.
+  if (error == FsError::kIo || error == FsError::kNotSupported) {
+    error = keep(path, false);
+    if (error == FsError::kNone) error = base_.removeFile(path);
+  }
+  return error;
+}
+
+FsError JournalingDisk::rename(const char* from, const char* to) {
+  if (base_.status(to, false).kind == EntryKind::kMissing) {
+    recordAbsent(to);
+  } else {
+    FsError error = keep(to, false);
+    if (error != FsError::kNone) return error;
+  }
+  return base_.rename(from, to);
+}
+
+FsError JournalingDisk::renameNoReplace(const char* from, const char* to) {
+  recordAbsent(to);
+  return base_.renameNoReplace(from, to);
+}
+
+FsError JournalingDisk::link(const char* from, const char* to) {
+  recordAbsent(to);
+  return base_.link(from, to);
+}
+
+bool removeJournalDirectory(Disk& disk, const std::string& dir) {
+  if (disk.status(dir.c_str(), false).kind == EntryKind::kMissing) return true;
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return false;
+  bool removed = true;
+  for (const std::string& name : listing.names) {
+    std::string path = dir + "/" + name;
+    removed = disk.removeFile(path.c_str()) == FsError::kNone && removed;
+  }
+  return disk.removeDirectory(dir.c_str()) == FsError::kNone && removed;
+}
+
+}  // namespace zoma

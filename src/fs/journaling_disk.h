@@ -1,0 +1,99 @@
+#ifndef ZOMA_FS_JOURNALING_DISK_H_
+#define ZOMA_FS_JOURNALING_DISK_H_
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fs/disk.h"
+#include "fs/journal_format.h"
+
+namespace zoma {
+
+// The name of the directory, directly in the collection's main directory, that
+// holds the journal of the last update and the old versions of every file it
+// replaced or removed.
+constexpr const char kJournalDirName[] = ".zoma-journal";
+// The journal file inside it; kept files are named by their number.
+constexpr const char kJournalFileName[] = "journal";
+
+// A Disk that journals every change before passing it on to the disk below:
+// before a file is created it records that the name was free; before a file is
+// replaced or removed it keeps the old version in the journal directory (a
+// second name where the file system has hard links, a copy where it has not;
+// a removed file is moved there) and records where; directories created and
+// removed are recorded. With the records, a rollback can take every change
+// back. The run's paths are relative to the working directory, the update
+// directory; the journal's are relative to the collection's main directory.
+// Changes outside the collection's main directory (none of the tool's own)
+// and the creation of a file that replaces an existing one without exclusive
+// creation (the error file) pass unjournaled.
+class JournalingDisk : public Disk {
+ public:
+  // base must outlive the object. workDir: the working directory's name in
+  // the main directory ("update"). The journal directory is
+  // "../.zoma-journal".
+  JournalingDisk(Disk& base, std::string workDir);
+
+  // Starts a new journal with the begin record, after removing the journal
+  // directory of an earlier update. False (nothing journaled) when the
+  // directory or the file cannot be created.
+  bool start(const JournalRecord& begin, FsError& error);
+  // Continues a journal that was read back: the file is cut to its first
+  // keepBytes bytes (the records to keep) and appended to. nextKept is the
+  // number for the next kept file.
+  bool resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsError& error);
+  // Records that an item (or, line 0, the finish) starts.
+  void item(int line, int keyword, std::uint64_t errorBytes, std::uint64_t errorCount);
+  // Records the run's end; the journal is synced.
+  void finish(int status);
+  // True once start or resume succeeded.
+  bool active() const { return journal_ != nullptr; }
+  // The journal path of a run path; empty for one outside the main directory.
+  std::string journalPath(const char* path) const;
+
+  bool listDirectory(const char* path, EntryVisitor& visitor) override { return base_.listDirectory(path, visitor); }
+  bool isListable(const char* path) override { return base_.isListable(path); }
+  EntryStatus status(const char* path, bool followLinks) override { return base_.status(path, followLinks); }
+  bool followLink(const char* path, PathText& out) override { return base_.followLink(path, out); }
+  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
+    return base_.openInput(path, error);
+  }
+  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
+    return base_.openToAppend(path, keep, error);
+  }
+  FsError makeDirectory(const char* path) override;
+  FsError removeDirectory(const char* path) override;
+  FsError removeFile(const char* path) override;
+  FsError rename(const char* from, const char* to) override;
+  FsError renameNoReplace(const char* from, const char* to) override;
+  FsError link(const char* from, const char* to) override;
+
+ private:
+  void write(JournalRecord::Type type, const std::string& path, std::uint64_t number = 0);
+  // Records path as free when it is; false when the name is taken.
+  void recordAbsent(const char* path);
+  // Keeps path's current file as the next kept file, by moving it (remove) or
+  // by a second name or a copy (replace). kNone when it is kept or there is
+  // nothing to keep.
+  FsError keep(const char* path, bool move);
+  FsError copyTo(const char* from, const std::string& to);
+  std::string keptPath(std::uint64_t number) const;
+
+  Disk& base_;
+  std::string workDir_;
+  std::string journalDir_;
+  std::unique_ptr<OutputFile> journal_;
+  std::uint64_t nextKept_ = 1;
+  std::chrono::steady_clock::time_point lastSync_;
+};
+
+// Removes the journal directory "dir" and everything in it; false when
+// something could not be removed.
+bool removeJournalDirectory(Disk& disk, const std::string& dir);
+
+}  // namespace zoma
+
+#endif  // ZOMA_FS_JOURNALING_DISK_H_

@@ -1,0 +1,43 @@
+#include "fs/rollback.h"
+
+#include "fs/disk.h"
+#include "fs/journal_format.h"
+#include "fs/journaling_disk.h"
+
+namespace zoma {
+namespace {
+
+// Takes back one change; false when that failed.
+bool takeBack(Disk& disk, const JournalRecord& record, const std::string& base) {
+  std::string path = base + record.path;
+  EntryKind kind = disk.status(path.c_str(), false).kind;
+  switch (record.type) {
+    case JournalRecord::kAbsent:
+      return kind == EntryKind::kMissing || kind == EntryKind::kDirectory ||
+             disk.removeFile(path.c_str()) == FsError::kNone;
+    case JournalRecord::kKeep: {
+      std::string kept = base + kJournalDirName + "/" + std::to_string(record.numbers[0]);
+      if (disk.status(kept.c_str(), false).kind == EntryKind::kMissing) return true;
+      return disk.rename(kept.c_str(), path.c_str()) == FsError::kNone;
+    }
+    case JournalRecord::kMkdir:
+      // Left in place when something else was put into it meanwhile.
+      return kind != EntryKind::kDirectory || disk.removeDirectory(path.c_str()) == FsError::kNone;
+    case JournalRecord::kRmdir:
+      return kind == EntryKind::kDirectory || disk.makeDirectory(path.c_str()) == FsError::kNone;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base) {
+  int failed = 0;
+  for (std::size_t i = journal.records.size(); i > from; --i) {
+    if (!takeBack(disk, journal.records[i - 1], base)) ++failed;
+  }
+  return failed;
+}
+
+}  // namespace zoma

@@ -1,0 +1,24 @@
+#ifndef ZOMA_FS_ROLLBACK_H_
+#define ZOMA_FS_ROLLBACK_H_
+
+#include <cstddef>
+#include <string>
+
+namespace zoma {
+
+class Disk;
+struct Journal;
+
+// Takes back, newest first, the changes that the records from index from on
+// describe: a file created is removed, a kept file returns to its place
+// (replacing what is there), a directory created is removed, one removed is
+// created again. A record whose change never happened (no kept file, no new
+// entry) is passed over, so a rollback may be repeated. base is put before
+// every journal path to give the disk's path: "../" from the update
+// directory, "" from the main directory. Returns the number of changes that
+// could not be taken back.
+int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base);
+
+}  // namespace zoma
+
+#endif  // ZOMA_FS_ROLLBACK_H_
