@@ -12,9 +12,11 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "testing/collection.h"
+#include "testing/mounted_image.h"
 #include "testing/pp20_encoder.h"
 #include "testing/sid_image.h"
 
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr int kTunes = 1200;
 constexpr int kKillPoints = 60;      // kills that land while the run is going on
+constexpr int kExfatKillPoints = 12;  // every run copies the collection through FUSE
 constexpr int kMaxAttempts = 150;
 
 std::string tunePath(int i) {
@@ -89,10 +92,19 @@ void buildCollection(const Collection& c) {
 
 // Copies by hard links: the tool never writes into an existing file (copies and
 // saves go to new files renamed into place), so the base stays as it was; a
-// write in place would show up as damage in every later check.
-void copyTree(const std::string& from, const std::string& to) {
+// write in place would show up as damage in every later check. File systems
+// without hard links (FAT, exFAT) get whole copies.
+void copyTree(const std::string& from, const std::string& to, bool hardLinks = true) {
   fs::remove_all(to);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  fs::copy(from, to, fs::copy_options::recursive | (hardLinks ? fs::copy_options::create_hard_links
+                                                              : fs::copy_options::none));
+}
+
+// Temporary files that a killed run left below root.
+int leftoverTempFiles(const Collection& c) {
+  int count = 0;
+  for (const auto& [path, bytes] : c.tree()) count += fs::path(path).filename().string().starts_with(".zoma-");
+  return count;
 }
 
 // What a finished run made of every tune, from a reference run.
@@ -182,23 +194,30 @@ bool runAndKill(const std::string& dir, double delay) {
   return !finished;
 }
 
-TEST(KillTest, NoTuneIsLostOrLeftPartialWhereverTheRunIsKilled) {
+// Kills runs in collections below image (a plain temporary directory when null)
+// at killPoints points.
+void killRuns(const MountedImage* image, int killPoints) {
   Collection base;
   buildCollection(base);
+  std::unique_ptr<ScopedTempBase> onImage;
+  if (image != nullptr) onImage = std::make_unique<ScopedTempBase>(image->path());
+  bool hardLinks = image == nullptr;
   Collection reference;
-  copyTree(base.root(), reference.root());
+  copyTree(base.root(), reference.root(), hardLinks);
   double start = seconds();
   ToolResult finished = reference.run("y\ny\n");
   double duration = seconds() - start;
-  ASSERT_EQ(finished.status, 0) << reference.read("update/Errors05.zom");
+  EXPECT_EQ(finished.status, 0) << reference.read("update/Errors05.zom");
+  // An item refused on the image still leaves its tunes safe, so the kills go on.
+  if (finished.status != 0 && image == nullptr) return;
   Expectation expectation = expect(base, reference);
 
   // Kill points spread over the run in a scrambled order; a run that finished
   // before its kill point is checked too but does not count.
   Collection victim;
-  int attempts = 0, killedMidRun = 0;
-  for (; attempts < kMaxAttempts && killedMidRun < kKillPoints; ++attempts) {
-    copyTree(base.root(), victim.root());
+  int attempts = 0, killedMidRun = 0, damaged = 0, leftovers = 0;
+  for (; attempts < kMaxAttempts && killedMidRun < killPoints; ++attempts) {
+    copyTree(base.root(), victim.root(), hardLinks);
     double delay = 0.9 * duration * ((attempts * 37) % 64 + 0.5) / 64;
     bool killed = runAndKill(victim.updateDir(), delay);
     killedMidRun += killed;
@@ -207,10 +226,24 @@ TEST(KillTest, NoTuneIsLostOrLeftPartialWhereverTheRunIsKilled) {
     if (!killed) duration *= 0.8;
     std::string problems = check(victim, expectation);
     EXPECT_EQ(problems, "") << "killed after " << delay << " s";
+    damaged += !problems.empty();
+    leftovers += leftoverTempFiles(victim);
   }
-  std::printf("runs: %d, killed mid-run: %d, full run %.2f s, items %d, tunes lost or partial: %s\n", attempts,
-              killedMidRun, duration, kTunes + 8, HasFailure() ? "some" : "none");
-  EXPECT_EQ(killedMidRun, kKillPoints);
+  std::printf("%s: runs: %d, killed mid-run: %d, full run %.2f s, items %d, runs that lost a tune or left one "
+              "partial: %d, temporary files left by the kills: %d\n",
+              image != nullptr ? fsName(image->type()) : "plain directory", attempts, killedMidRun, duration,
+              kTunes + 8, damaged, leftovers);
+  EXPECT_EQ(killedMidRun, killPoints);
+}
+
+TEST(KillTest, NoTuneIsLostOrLeftPartialWhereverTheRunIsKilled) { killRuns(nullptr, kKillPoints); }
+
+// The same on exFAT, where publishing a file falls back to testing the name and
+// renaming; all kill points with ZOMA_LARGE_FS_TEST=1, fewer by default.
+TEST(KillTest, NoTuneIsLostOrLeftPartialOnExfat) {
+  MountedImage image(FsType::kExfat);
+  if (!image.unavailableReason().empty()) GTEST_SKIP() << image.unavailableReason();
+  killRuns(&image, fullSizeFsTests() ? kKillPoints : kExfatKillPoints);
 }
 
 }  // namespace

@@ -227,5 +227,149 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, RealFsUpdateTest,
                                             ::testing::ValuesIn(kUpdateCases)),
                          updateCaseName);
 
+// ---------------------------------------------------------------------------
+// Names that differ from the disk only in letter case, where the file system
+// itself finds names in any case (FAT32, exFAT): nothing may be lost. An item
+// either ends as on the plain directory or, where the file system cannot hold
+// what the plain directory holds, is refused with a record and changes nothing.
+// What the tool did is printed for each item.
+
+struct CaseItem {
+  const char* name;
+  std::map<std::string, char> tunes;  // path -> the fill byte that identifies the tune
+  const char* items;                  // the script after its header
+  bool mayRefuse;                     // false: the result must be the plain directory's
+};
+
+const CaseItem kCaseItems[] = {
+    {"MoveToTheSameNameInCapitals", {{"Dir/a.sid", 'a'}}, "MOVE\ndir/a.sid\ndir/A.SID\n", true},
+    {"ReplaceByItselfInCapitals", {{"Dir/b.sid", 'b'}}, "REPLACE\ndir/b.sid\nDIR/B.SID\n", true},
+    {"MkdirOfADirectoryInOtherCase", {{"Dir/Sub/s.sid", 's'}}, "MKDIR\ndir/SUB\n", false},
+    {"ReplaceAFileNamedInOtherCase",
+     {{"Dir/c.sid", 'c'}, {"update/C.SID", 'C'}},
+     "REPLACE\nupdate/C.SID\ndir/C.SID\n", false},
+    {"ReplaceIntoADirectoryHoldingTheNameInOtherCase",
+     {{"Dir/E.SID", 'e'}, {"update/e.sid", 'E'}},
+     "REPLACE\nupdate/e.sid\ndir\n", false},
+    {"MoveOntoAFileNamedInOtherCase",
+     {{"Dir/d.sid", 'd'}, {"update/D.SID", 'D'}},
+     "MOVE\nupdate/D.SID\ndir/D.SID\n", true},
+    {"TuneEditThroughOtherCase", {{"Dir/t.sid", 't'}}, "TITLE\nDIR/T.SID\nNew title\n", false},
+};
+
+void buildCaseItem(const Collection& c, const CaseItem& item) {
+  for (const auto& [path, fill] : item.tunes) c.write(path, tune(path, 1, fill).bytes());
+  c.script(1, std::string("#PreviousVersion: 5.2\n") + item.items);
+}
+
+// The fill bytes of the tunes in a tree (tunes are told apart by their data).
+std::multiset<char> tuneFills(const std::map<std::string, std::string>& tree) {
+  std::multiset<char> fills;
+  for (const auto& [path, bytes] : tree) {
+    SidFileFields fields = decodeSidFile(bytes);
+    if (fields.complete && !fields.data.empty()) fills.insert(fields.data[0]);
+  }
+  return fills;
+}
+
+// The tree below the main directory without the update and documents directories.
+std::map<std::string, std::string> collectionPart(std::map<std::string, std::string> tree) {
+  std::erase_if(tree, [](const auto& entry) {
+    return entry.first.starts_with("update/") || entry.first.starts_with("DOCUMENTS/");
+  });
+  return tree;
+}
+
+class RealFsCaseTest : public ImageTest, public ::testing::TestWithParam<FsType> {};
+
+TEST_P(RealFsCaseTest, NothingIsLostWhereNamesDifferOnlyInCase) {
+  if (!mountImage(GetParam())) GTEST_SKIP() << skipReason_;
+  ASSERT_TRUE(image_->foldsCase());
+  for (const CaseItem& item : kCaseItems) {
+    SCOPED_TRACE(item.name);
+    Outcome plain;
+    {
+      Collection c;
+      buildCaseItem(c, item);
+      plain = runUpdate(c, "Errors01.zom");
+    }
+    ScopedTempBase onImage(image_->path());
+    Collection c;
+    buildCaseItem(c, item);
+    std::map<std::string, std::string> before = c.tree();
+    Outcome image = runUpdate(c, "Errors01.zom");
+    std::multiset<char> kept = tuneFills(image.tree);
+    for (char fill : tuneFills(plain.tree))
+      EXPECT_TRUE(kept.count(fill)) << "the tune " << fill << " is lost";
+    bool asPlain = image.result.status == plain.result.status && image.errors == plain.errors &&
+                   treeDifferences(plain.tree, image.tree).empty();
+    std::printf("%s %s: %s%s", fsName(GetParam()), item.name, asPlain ? "as on the plain directory\n" : "refused\n",
+                image.errors.c_str());
+    ::testing::Test::RecordProperty(item.name, asPlain ? "as on the plain directory" : "refused: " + image.errors);
+    if (asPlain) continue;
+    EXPECT_TRUE(item.mayRefuse) << treeDifferences(plain.tree, image.tree) << image.errors;
+    EXPECT_EQ(image.result.status, 255);
+    EXPECT_NE(image.errors, "");
+    EXPECT_EQ(treeDifferences(collectionPart(before), collectionPart(image.tree)), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseFoldingFileSystems, RealFsCaseTest,
+                         ::testing::Values(FsType::kExfat, FsType::kFat32),
+                         [](const auto& info) { return std::string(fsName(info.param)); });
+
+// ---------------------------------------------------------------------------
+// A large collection and a large update, made by the benchmark's generator:
+// 1,000 tunes and 250 items, or with ZOMA_LARGE_FS_TEST=1 3,000 tunes and 800
+// items (about 25 s on each image in an optimised build, 85 s under the
+// sanitizers).
+
+struct LargeSize {
+  int tunes;
+  int items;
+};
+
+LargeSize largeSize() { return fullSizeFsTests() ? LargeSize{3000, 800} : LargeSize{1000, 250}; }
+
+void buildLargeUpdate(const Collection& c, LargeSize size) {
+  bench::CollectionModel model = bench::buildCollection(size.tunes);
+  ASSERT_TRUE(bench::writeCollection(model, c.root()));
+  ASSERT_TRUE(bench::writeUpdate(model, size.items, c.root()));
+  c.remove("plan.txt");  // the benchmark's list of expected operations
+}
+
+class RealFsLargeTest : public ImageTest, public ::testing::TestWithParam<FsType> {};
+
+TEST_P(RealFsLargeTest, LargeUpdateEndsAsOnThePlainDirectory) {
+  LargeSize size = largeSize();
+  char errorsName[32], scriptName[32];
+  std::snprintf(errorsName, sizeof errorsName, "Errors%02d.zom", bench::kUpdateNumber);
+  std::snprintf(scriptName, sizeof scriptName, "Update%02d.zom", bench::kUpdateNumber);
+  Outcome plain;
+  std::string script;
+  {
+    Collection c;
+    buildLargeUpdate(c, size);
+    script = c.read(std::string("update/") + scriptName);
+    plain = runUpdate(c, errorsName);
+  }
+  ASSERT_EQ(plain.result.status, 0) << plain.errors;
+  if (!mountImage(GetParam(), 512)) GTEST_SKIP() << skipReason_;
+  ScopedTempBase onImage(image_->path());
+  Collection c;
+  buildLargeUpdate(c, size);
+  Outcome image = runUpdate(c, errorsName);
+  std::printf("%s: %d tunes, %d items\n", fsName(GetParam()), size.tunes, size.items);
+  expectSameOutcome(plain, image, image_->keepsPermissionBits());
+  EXPECT_EQ(image.result.status, 0);
+  EXPECT_TRUE(image.result.out.ends_with(successText())) << image.result.out;
+  EXPECT_TRUE(image.tree[std::string("DOCUMENTS/") + scriptName] == script) << "the script was not filed";
+  EXPECT_FALSE(image.tree.count(std::string("update/") + scriptName));
+  EXPECT_FALSE(image.tree.count(std::string("update/") + errorsName));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RealFsLargeTest, ::testing::Values(FsType::kExfat, FsType::kNtfs),
+                         [](const auto& info) { return std::string(fsName(info.param)); });
+
 }  // namespace
 }  // namespace zoma::testing

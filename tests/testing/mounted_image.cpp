@@ -210,6 +210,11 @@ bool MountedImage::run(const std::string& program, const std::string& args, std:
   return false;
 }
 
+bool fullSizeFsTests() {
+  const char* value = std::getenv("ZOMA_LARGE_FS_TEST");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
 ScopedTempBase::ScopedTempBase(const std::string& base) {
   const char* previous = std::getenv("TMPDIR");
   hadValue_ = previous != nullptr;

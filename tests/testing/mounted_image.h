@@ -59,6 +59,10 @@ class MountedImage {
   bool mounted_ = false;
 };
 
+// True when the environment sets ZOMA_LARGE_FS_TEST=1: the tests on mounted
+// images then run at their full size. FUSE is slow, so they default to less.
+bool fullSizeFsTests();
+
 // Points TMPDIR at base for the life of the object, so that every TempDir (and
 // so every Collection) made meanwhile lives below base.
 class ScopedTempBase {
