@@ -56,7 +56,8 @@ bool isRegularFile(Disk& disk, const char* path) {
   return disk.status(path, true).kind == EntryKind::kRegular;
 }
 
-FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned) {
+FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned, bool* created) {
+  if (created != nullptr) *created = false;
   PathText resolved;
   if (getZOMApath(disk, resolved, path)) {
     if (isDirectory(disk, resolved.text())) return FileProblem::kNone;
@@ -79,6 +80,7 @@ FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned) {
   if (target.empty()) return fail(FileProblem::kCannotCreateDirectory, concerned, path);
   if (disk.makeDirectory(target.text()) != FsError::kNone)
     return fail(FileProblem::kCannotCreateDirectory, concerned, target.text());
+  if (created != nullptr) *created = true;
   return FileProblem::kNone;
 }
 

@@ -32,9 +32,10 @@ bool isRegularFile(Disk& disk, const char* path);
 
 // Creates the one directory that path (relative to the collection's main
 // directory, any letter case, '/' or '\\') names; its parent must exist. kNone
-// when the directory exists afterwards (an existing one is accepted silently);
-// otherwise concerned holds the path the failure is about.
-FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned);
+// when the directory exists afterwards (an existing one is accepted silently;
+// created, when given, tells whether this call made it); otherwise concerned
+// holds the path the failure is about.
+FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned, bool* created = nullptr);
 
 // Copies the regular file source to destination through buffer (kCopyBufferSize
 // bytes). The copy takes its name only when complete (see publishFile), so

@@ -10,6 +10,15 @@ namespace zoma {
 
 class Disk;
 
+// The changes a run made, counted by the handlers as each one succeeds.
+struct ChangeCounts {
+  int directoriesCreated = 0;  // by MKDIR and by destinations ending with a separator
+  int filesMoved = 0;          // by MOVE, every file of a moved directory counted
+  int filesReplaced = 0;       // by REPLACE, the same way
+  int entriesDeleted = 0;      // files and directories removed by DELETE
+  int tunesEdited = 0;         // tunes saved by the header commands
+};
+
 // Everything one execution of an update script works with, handed to the
 // command loop and every handler. The driver sets it up; nothing of it is
 // program-wide, so a test can run handlers on a disk of its own.
@@ -35,6 +44,7 @@ struct ScriptRun {
   // Lines the loop discards after the current item (set by a tune item abandoned
   // before its value lines).
   int skipLines = 0;
+  ChangeCounts changes;
 };
 
 }  // namespace zoma

@@ -166,6 +166,8 @@ void cmdTune(ScriptRun& run, const char* line, int lineNumber) {
     run.record(tunePath.text(), "Problem writing new sidtune info.", lineNumber);
   else if (!tune.saveToFile(tunePath.text(), true))
     run.record(tunePath.text(), "Could not save sidtune file.", lineNumber);
+  else
+    ++run.changes.tunesEdited;
 }
 
 }  // namespace zoma
