@@ -1,0 +1,434 @@
+#include "fs/overlay_disk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "fs/path_text.h"
+
+namespace zoma {
+namespace {
+
+// The device number of every entry the overlay makes. No mounted file system
+// has it, so a file of the overlay is never taken for a base file.
+constexpr dev_t kOverlayDevice = static_cast<dev_t>(-1);
+
+// Contents held in memory, read as they are at each read.
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(std::shared_ptr<const std::string> bytes)
+      : bytes_(std::move(bytes)), size_(static_cast<off_t>(bytes_->size())) {}
+
+  off_t size() const override { return size_; }
+
+  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+    if (offset < 0) return -1;
+    std::size_t from = static_cast<std::size_t>(offset);
+    if (from >= bytes_->size()) return 0;
+    std::size_t length = count < bytes_->size() - from ? count : bytes_->size() - from;
+    std::memcpy(into, bytes_->data() + from, length);
+    return static_cast<ssize_t>(length);
+  }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  off_t size_;
+};
+
+class MemoryOutput : public OutputFile {
+ public:
+  MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status)
+      : bytes_(std::move(bytes)), status_(std::move(status)) {}
+
+  bool write(const iovec* blocks, int count) override {
+    try {
+      for (int i = 0; i < count; ++i) bytes_->append(static_cast<const char*>(blocks[i].iov_base), blocks[i].iov_len);
+      return true;
+    } catch (const std::bad_alloc&) {
+      // Memory is the overlay's disk space.
+      if (error_ == FsError::kNone) error_ = FsError::kNoSpace;
+      return false;
+    }
+  }
+
+  void takeOwnerAndMode(const EntryStatus& like) override {
+    status_->permissions = like.permissions;
+    status_->owner = like.owner;
+    status_->group = like.group;
+  }
+
+  bool finish() override { return error_ == FsError::kNone; }
+  FsError error() const override { return error_; }
+
+ private:
+  std::shared_ptr<std::string> bytes_;
+  std::shared_ptr<EntryStatus> status_;
+  FsError error_ = FsError::kNone;
+};
+
+// Stops a listing at its first entry.
+class AnyEntry : public EntryVisitor {
+ public:
+  bool visit(const char*) override {
+    found = true;
+    return false;
+  }
+  bool found = false;
+};
+
+// Listed after the base's names: the entry exists and did not take a base
+// entry's place.
+bool listedAfterBase(EntryKind kind, bool listedAtBase) { return kind != EntryKind::kMissing && !listedAtBase; }
+
+// Hides a base name where the base lists it.
+bool hidesBaseName(EntryKind kind, bool shadowsBase, bool listedAtBase) {
+  return shadowsBase && !(kind != EntryKind::kMissing && listedAtBase);
+}
+
+std::string_view parentOf(std::string_view key) {
+  std::size_t slash = key.rfind('/');
+  return key.substr(0, slash == std::string_view::npos ? 0 : slash);
+}
+
+// The path of a key for the base; the root's key is empty.
+const char* baseText(const std::string& key) { return key.empty() ? "/" : key.c_str(); }
+
+}  // namespace
+
+// Passes the base's listing on, less the names the overlay hides.
+class OverlayDisk::Merger : public EntryVisitor {
+ public:
+  Merger(const NameSet& hidden, EntryVisitor& visitor) : hidden_(hidden), visitor_(visitor) {}
+
+  bool visit(const char* name) override {
+    if (hidden_.find(std::string_view(name)) != hidden_.end()) return true;
+    going_ = visitor_.visit(name);
+    return going_;
+  }
+
+  bool stopped() const { return !going_; }
+
+ private:
+  const NameSet& hidden_;
+  EntryVisitor& visitor_;
+  bool going_ = true;
+};
+
+OverlayDisk::OverlayDisk(Disk& base, std::string workingDirectory) : base_(base) {
+  workingDirectory_ = keyOf(("/" + workingDirectory).c_str());
+  // New files get the permission bits a real creation would give them.
+  creationMask_ = ::umask(0);
+  ::umask(creationMask_);
+}
+
+OverlayDisk::~OverlayDisk() = default;
+
+std::string OverlayDisk::keyOf(const char* path) const {
+  std::string key = *path == '/' ? std::string() : workingDirectory_;
+  for (const char* p = path; *p != '\0';) {
+    while (*p == '/') ++p;
+    const char* start = p;
+    while (*p != '\0' && *p != '/') ++p;
+    std::size_t length = static_cast<std::size_t>(p - start);
+    if (length == 0 || (length == 1 && start[0] == '.')) continue;
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
+      key.resize(parentOf(key).size());
+      continue;
+    }
+    key += '/';
+    key.append(start, length);
+  }
+  return key;
+}
+
+OverlayDisk::Lookup OverlayDisk::find(std::string_view key) {
+  Lookup at;
+  if (nodes_.empty()) return at;
+  auto found = nodes_.find(key);
+  if (found != nodes_.end()) {
+    at.source = Lookup::kNode;
+    at.node = &found->second;
+    return at;
+  }
+  // Any node above the path decides too: a removed entry or a file has nothing
+  // below it, and a directory of the overlay's own holds only its own nodes.
+  for (std::string_view above = parentOf(key); !above.empty(); above = parentOf(above)) {
+    if (nodes_.find(above) != nodes_.end()) {
+      at.source = Lookup::kHidden;
+      return at;
+    }
+  }
+  return at;
+}
+
+EntryKind OverlayDisk::kindOf(const Lookup& at, const char* path, bool followLinks) {
+  switch (at.source) {
+    case Lookup::kNode: return at.node->kind;
+    case Lookup::kHidden: return EntryKind::kMissing;
+    default: return base_.status(path, followLinks).kind;
+  }
+}
+
+bool OverlayDisk::isDirectoryKey(const std::string& key) {
+  return kindOf(find(key), baseText(key), true) == EntryKind::kDirectory;
+}
+
+bool OverlayDisk::isEmptyDirectory(const char* path) {
+  AnyEntry any;
+  listDirectory(path, any);
+  return !any.found;
+}
+
+void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {
+  auto changes = dirs_.find(key);
+  if (changes == dirs_.end()) return;
+  // A copy, so that a visitor may look up other paths meanwhile.
+  std::vector<std::string> names(changes->second.added.begin(), changes->second.added.end());
+  for (const std::string& name : names) {
+    if (!visitor.visit(name.c_str())) return;
+  }
+}
+
+void OverlayDisk::change(const std::string& key, Node next) {
+  auto found = nodes_.find(key);
+  Node* old = found == nodes_.end() ? nullptr : &found->second;
+  bool wasAdded = old != nullptr && listedAfterBase(old->kind, old->listedAtBase);
+  bool isAdded = listedAfterBase(next.kind, next.listedAtBase);
+  bool wasHiding = old != nullptr && hidesBaseName(old->kind, old->shadowsBase, old->listedAtBase);
+  bool isHiding = hidesBaseName(next.kind, next.shadowsBase, next.listedAtBase);
+  if (wasAdded && isAdded) next.addedAt = old->addedAt;
+  if (wasAdded != isAdded || wasHiding != isHiding) {
+    std::string_view name = std::string_view(key).substr(parentOf(key).size() + 1);
+    auto dir = dirs_.try_emplace(std::string(parentOf(key))).first;
+    DirChanges& changes = dir->second;
+    if (wasAdded && !isAdded) changes.added.erase(old->addedAt);
+    if (!wasAdded && isAdded) next.addedAt = changes.added.emplace(changes.added.end(), name);
+    if (wasHiding && !isHiding) changes.hidden.erase(changes.hidden.find(name));
+    if (!wasHiding && isHiding) changes.hidden.emplace(name);
+    if (changes.added.empty() && changes.hidden.empty()) dirs_.erase(dir);
+  }
+  // A removed entry that hides nothing of the base needs no node.
+  if (next.kind == EntryKind::kMissing && !next.shadowsBase) {
+    if (old != nullptr) nodes_.erase(found);
+  } else if (old != nullptr) {
+    *old = std::move(next);
+  } else {
+    nodes_.emplace(key, std::move(next));
+  }
+}
+
+void OverlayDisk::removeEntry(const std::string& key, const Lookup& at) {
+  Node removed;
+  removed.shadowsBase = at.source == Lookup::kNode ? at.node->shadowsBase : true;
+  change(key, std::move(removed));
+}
+
+std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(mode_t permissions) {
+  auto file = std::make_shared<File>();
+  file->status.kind = EntryKind::kRegular;
+  file->status.permissions = permissions;
+  file->status.owner = ::geteuid();
+  file->status.group = ::getegid();
+  file->status.device = kOverlayDevice;
+  file->status.inode = ++nextInode_;
+  return file;
+}
+
+// The file at key, which exists and is regular; a base file becomes a File
+// whose contents stay in the base.
+std::shared_ptr<OverlayDisk::File> OverlayDisk::fileOf(const std::string& key, const Lookup& at, const char* path) {
+  if (at.source == Lookup::kNode) return at.node->file;
+  auto file = std::make_shared<File>();
+  file->basePath = baseText(key);
+  file->status = base_.status(path, false);
+  return file;
+}
+
+// Puts file at key, where existing is what the key holds now (missing or a
+// file, never a directory).
+void OverlayDisk::place(const std::string& key, const Lookup& at, EntryKind existing, std::shared_ptr<File> file) {
+  Node next;
+  if (at.source == Lookup::kNode) {
+    next = *at.node;  // a file of the overlay keeps its place; a removed entry its shadow
+  } else if (existing != EntryKind::kMissing) {
+    next.shadowsBase = next.listedAtBase = true;
+  }
+  next.kind = EntryKind::kRegular;
+  next.file = std::move(file);
+  change(key, std::move(next));
+}
+
+bool OverlayDisk::listDirectory(const char* path, EntryVisitor& visitor) {
+  std::string key = keyOf(path);
+  Lookup at = find(key);
+  if (at.source == Lookup::kHidden) return false;
+  if (at.source == Lookup::kNode) {
+    if (at.node->kind != EntryKind::kDirectory) return false;
+    listAdded(key, visitor);
+    return true;
+  }
+  auto changes = dirs_.find(key);
+  if (changes == dirs_.end()) return base_.listDirectory(path, visitor);
+  Merger merger(changes->second.hidden, visitor);
+  if (!base_.listDirectory(path, merger)) return false;
+  if (!merger.stopped()) listAdded(key, visitor);
+  return true;
+}
+
+bool OverlayDisk::isListable(const char* path) {
+  Lookup at = find(keyOf(path));
+  if (at.source == Lookup::kBase) return base_.isListable(path);
+  return at.source == Lookup::kNode && at.node->kind == EntryKind::kDirectory;
+}
+
+EntryStatus OverlayDisk::status(const char* path, bool followLinks) {
+  Lookup at = find(keyOf(path));
+  if (at.source == Lookup::kBase) return base_.status(path, followLinks);
+  EntryStatus out;
+  if (at.source == Lookup::kHidden) return out;
+  if (at.node->kind == EntryKind::kDirectory) {
+    out.kind = EntryKind::kDirectory;
+    out.permissions = 0777 & ~creationMask_;
+    out.owner = ::geteuid();
+    out.group = ::getegid();
+    out.device = kOverlayDevice;
+  } else if (at.node->kind == EntryKind::kRegular) {
+    const File& file = *at.node->file;
+    out = file.status;
+    if (file.basePath.empty()) out.size = static_cast<off_t>(file.bytes.size());
+  }
+  return out;
+}
+
+bool OverlayDisk::followLink(const char* path, PathText& out) {
+  // The overlay makes no symbolic links; only an untouched base entry can be one.
+  return find(keyOf(path)).source == Lookup::kBase && base_.followLink(path, out);
+}
+
+std::unique_ptr<InputFile> OverlayDisk::openInput(const char* path, FsError& error) {
+  Lookup at = find(keyOf(path));
+  if (at.source == Lookup::kBase) return base_.openInput(path, error);
+  if (at.source == Lookup::kHidden || at.node->kind != EntryKind::kRegular) {
+    error = FsError::kNotFound;
+    return nullptr;
+  }
+  std::shared_ptr<File> file = at.node->file;
+  if (!file->basePath.empty()) return base_.openInput(file->basePath.c_str(), error);
+  error = FsError::kNone;
+  return std::make_unique<MemoryInput>(std::shared_ptr<const std::string>(file, &file->bytes));
+}
+
+std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+  std::string key = keyOf(path);
+  Lookup at = find(key);
+  EntryKind existing = kindOf(at, path, false);
+  std::shared_ptr<File> file;
+  if (existing == EntryKind::kMissing) {
+    if (!isDirectoryKey(std::string(parentOf(key)))) {
+      error = FsError::kNotFound;
+      return nullptr;
+    }
+    file = newFile(mode & 07777 & ~creationMask_);
+    place(key, at, existing, file);
+  } else if (exclusive) {
+    error = FsError::kExists;
+    return nullptr;
+  } else if (existing != EntryKind::kRegular) {
+    // A directory, or a link or device that is never written through here.
+    error = FsError::kIo;
+    return nullptr;
+  } else if (at.source == Lookup::kNode) {
+    // Truncated in place, for every name of the file.
+    file = at.node->file;
+    file->basePath.clear();
+    file->bytes.clear();
+  } else {
+    file = std::make_shared<File>();
+    file->status = base_.status(path, false);
+    place(key, at, existing, file);
+  }
+  error = FsError::kNone;
+  return std::make_unique<MemoryOutput>(std::shared_ptr<std::string>(file, &file->bytes),
+                                        std::shared_ptr<EntryStatus>(file, &file->status));
+}
+
+FsError OverlayDisk::makeDirectory(const char* path) {
+  std::string key = keyOf(path);
+  Lookup at = find(key);
+  if (kindOf(at, path, false) != EntryKind::kMissing) return FsError::kExists;
+  if (!isDirectoryKey(std::string(parentOf(key)))) return FsError::kNotFound;
+  Node made;
+  made.kind = EntryKind::kDirectory;
+  made.shadowsBase = at.source == Lookup::kNode && at.node->shadowsBase;
+  change(key, std::move(made));
+  return FsError::kNone;
+}
+
+FsError OverlayDisk::removeDirectory(const char* path) {
+  std::string key = keyOf(path);
+  Lookup at = find(key);
+  EntryKind kind = kindOf(at, path, false);
+  if (kind != EntryKind::kDirectory) return FsError::kNotFound;
+  if (!isEmptyDirectory(path)) return FsError::kNotEmpty;
+  removeEntry(key, at);
+  return FsError::kNone;
+}
+
+FsError OverlayDisk::removeFile(const char* path) {
+  std::string key = keyOf(path);
+  Lookup at = find(key);
+  EntryKind kind = kindOf(at, path, false);
+  if (kind == EntryKind::kMissing) return FsError::kNotFound;
+  if (kind == EntryKind::kDirectory && !isEmptyDirectory(path)) return FsError::kNotEmpty;
+  removeEntry(key, at);
+  return FsError::kNone;
+}
+
+FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
+  std::string fromKey = keyOf(from), toKey = keyOf(to);
+  Lookup source = find(fromKey);
+  EntryKind sourceKind = kindOf(source, from, false);
+  if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;
+  Lookup target = find(toKey);
+  EntryKind targetKind = kindOf(target, to, false);
+  if (!replace && targetKind != EntryKind::kMissing) return FsError::kExists;
+  // Directories, links and devices stay where they are: the program renames
+  // only the files it has just written.
+  if (sourceKind != EntryKind::kRegular) return FsError::kNotSupported;
+  if (fromKey == toKey) return FsError::kNone;
+  if (targetKind == EntryKind::kDirectory) return FsError::kIo;
+  if (targetKind == EntryKind::kMissing && !isDirectoryKey(std::string(parentOf(toKey)))) return FsError::kNotFound;
+  std::shared_ptr<File> file = fileOf(fromKey, source, from);
+  // Two names of one file: a rename changes nothing.
+  if (target.source == Lookup::kNode && target.node->file == file) return FsError::kNone;
+  place(toKey, target, targetKind, std::move(file));
+  removeEntry(fromKey, find(fromKey));
+  return FsError::kNone;
+}
+
+FsError OverlayDisk::rename(const char* from, const char* to) { return move(from, to, true); }
+
+FsError OverlayDisk::renameNoReplace(const char* from, const char* to) { return move(from, to, false); }
+
+FsError OverlayDisk::link(const char* from, const char* to) {
+  std::string fromKey = keyOf(from), toKey = keyOf(to);
+  Lookup source = find(fromKey);
+  EntryKind sourceKind = kindOf(source, from, false);
+  if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;
+  if (sourceKind != EntryKind::kRegular) return FsError::kNotSupported;
+  Lookup target = find(toKey);
+  EntryKind targetKind = kindOf(target, to, false);
+  if (targetKind != EntryKind::kMissing) return FsError::kExists;
+  if (!isDirectoryKey(std::string(parentOf(toKey)))) return FsError::kNotFound;
+  std::shared_ptr<File> file = fileOf(fromKey, source, from);
+  // A base file gets a node too, so that both names share what happens to it.
+  if (source.source != Lookup::kNode) place(fromKey, source, sourceKind, file);
+  place(toKey, find(toKey), targetKind, std::move(file));
+  return FsError::kNone;
+}
+
+}  // namespace zoma

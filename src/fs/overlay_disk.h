@@ -1,0 +1,133 @@
+#ifndef ZOMA_FS_OVERLAY_DISK_H_
+#define ZOMA_FS_OVERLAY_DISK_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "fs/disk.h"
+
+namespace zoma {
+
+// A Disk that keeps every change in memory, laid over a base Disk that it only
+// reads (listDirectory, isListable, status, followLink and openInput): a run on
+// it sees its own changes as on a real file system, and the base stays exactly
+// as it was. This is what a preview of an update runs on.
+//
+// It holds, per path, the files created or replaced (their bytes in memory; a
+// base file that was renamed or linked keeps its bytes in the base, named by
+// path), the directories created and the entries removed (which hide the
+// base's). Memory follows the number and size of the changes, not the size of
+// the base: a directory without changes is listed straight from the base.
+//
+// Where it is not a real file system:
+// - A listing shows the base's names in the base's order, less the removed
+//   ones, then the names that the overlay added, in the order they were added.
+//   A real file system places new names in an order of its own (by hash on
+//   ext4), so where two names differ only in letter case, the one a
+//   case-insensitive lookup meets first can differ.
+// - Names are compared byte for byte, as on a case-sensitive file system.
+// - Permissions and free space are not checked: a change that the base would
+//   refuse for either succeeds here.
+// - Directories are not renamed (kNotSupported); the program never renames one.
+// - Paths are told apart by their text, made absolute from the working
+//   directory and free of "." and "..": a directory reached through a symbolic
+//   link is another directory to the overlay.
+// - A file written here is held whole: a copy of a large file costs its size
+//   in memory (tunes, the program's usual copies, are small).
+class OverlayDisk : public Disk {
+ public:
+  // workingDirectory: the absolute path that relative paths start from (the
+  // process's working directory for the system's disk). base must outlive the
+  // overlay.
+  OverlayDisk(Disk& base, std::string workingDirectory);
+  ~OverlayDisk() override;
+
+  bool listDirectory(const char* path, EntryVisitor& visitor) override;
+  bool isListable(const char* path) override;
+  EntryStatus status(const char* path, bool followLinks) override;
+  bool followLink(const char* path, PathText& out) override;
+  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
+  FsError makeDirectory(const char* path) override;
+  FsError removeDirectory(const char* path) override;
+  FsError removeFile(const char* path) override;
+  FsError rename(const char* from, const char* to) override;
+  FsError renameNoReplace(const char* from, const char* to) override;
+  FsError link(const char* from, const char* to) override;
+
+  // Paths (absolute keys) the overlay holds a change for.
+  std::size_t changeCount() const { return nodes_.size(); }
+
+ private:
+  // A regular file of the overlay; every name of it (hard links) shares it.
+  struct File {
+    std::string bytes;
+    std::string basePath;  // when set, the contents are the base's file of that path
+    EntryStatus status;
+  };
+
+  // The overlay's entry at one path.
+  struct Node {
+    EntryKind kind = EntryKind::kMissing;  // kMissing: removed, hiding the base's entry
+    std::shared_ptr<File> file;            // kRegular only
+    // The base has an entry of this name, so removing this one must leave a
+    // removed entry behind.
+    bool shadowsBase = false;
+    // The entry replaced the base's in place and is listed where the base lists it.
+    bool listedAtBase = false;
+    std::list<std::string>::iterator addedAt;  // set while listed after the base's names
+  };
+
+  // Who decides what is at a path: an overlay node, a change above the path
+  // that hides the base (nothing is there), or the base.
+  struct Lookup {
+    enum Source { kBase, kNode, kHidden } source = kBase;
+    Node* node = nullptr;
+  };
+
+  class Merger;
+
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+  using NameSet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
+
+  // The changes inside one directory that its listing must show.
+  struct DirChanges {
+    std::list<std::string> added;  // names listed after the base's, in order
+    NameSet hidden;                // base names not to list where the base lists them
+  };
+
+  std::string keyOf(const char* path) const;
+  Lookup find(std::string_view key);
+  EntryKind kindOf(const Lookup& at, const char* path, bool followLinks);
+  bool isDirectoryKey(const std::string& key);
+  bool isEmptyDirectory(const char* path);
+  void listAdded(const std::string& key, EntryVisitor& visitor);
+  void change(const std::string& key, Node next);
+  void removeEntry(const std::string& key, const Lookup& at);
+  std::shared_ptr<File> fileOf(const std::string& key, const Lookup& at, const char* path);
+  std::shared_ptr<File> newFile(mode_t permissions);
+  void place(const std::string& key, const Lookup& at, EntryKind existing, std::shared_ptr<File> file);
+  FsError move(const char* from, const char* to, bool replace);
+
+  Disk& base_;
+  std::string workingDirectory_;
+  mode_t creationMask_;
+  ino_t nextInode_ = 0;
+  std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
+  std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;
+};
+
+}  // namespace zoma
+
+#endif  // ZOMA_FS_OVERLAY_DISK_H_
