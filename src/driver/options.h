@@ -1,0 +1,38 @@
+#ifndef ZOMA_DRIVER_OPTIONS_H_
+#define ZOMA_DRIVER_OPTIONS_H_
+
+#include <string>
+
+namespace zoma {
+
+// What the command line asks for. Without arguments every field is false and
+// the tool runs the update as it always has.
+struct Options {
+  bool help = false;     // -h, --help
+  bool version = false;  // -V, --version
+  bool dryRun = false;   // -n, --dry-run: a preview that changes nothing
+};
+
+// Reads argv[1] to argv[argc - 1] into options. Short options may be grouped
+// ("-nV"); "--" ends the options, but the tool takes no operands at all.
+// Returns false at the first argument not understood, with error set to the
+// one-line message for standard error (no line end), naming the argument and
+// pointing at --help. programName is the start name's last component.
+bool parseOptions(int argc, char* const* argv, const char* programName, Options& options,
+                  std::string& error);
+
+// The --help page and the --version text, each ending with a line end.
+std::string usageText(const char* programName);
+std::string versionText(const char* programName);
+
+// Exit status of a command line that was not understood (as Debian's tools use it).
+constexpr int kUsageStatus = 2;
+
+// Parses the command line and acts on what ends the process before any
+// dialogue: a message and kUsageStatus for an argument not understood, the
+// help page or the version with status 0. Returns the options of a run.
+Options takeOptions(int argc, char** argv);
+
+}  // namespace zoma
+
+#endif  // ZOMA_DRIVER_OPTIONS_H_
