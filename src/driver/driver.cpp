@@ -1,11 +1,14 @@
 #include "driver/driver.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "driver/dialogue.h"
 #include "driver/finish.h"
+#include "driver/options.h"
 #include "driver/preflight.h"
+#include "driver/preview.h"
 #include "driver/run_state.h"
 #include "driver/script_setup.h"
 #include "fs/disk.h"
@@ -23,8 +26,13 @@ void stopRun(RunState& state, int status) {
 
 void runUpdate(int argc, char** argv) {
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
+  // --help, --version and arguments not understood end the process here.
+  Options options = takeOptions(argc, argv);
   showBanner();
-  RunState state(systemDisk());
+  // A preview runs the same steps on a disk that keeps every change in memory.
+  std::unique_ptr<Disk> preview = options.dryRun ? previewDisk() : nullptr;
+  if (preview) showPreviewNotice();
+  RunState state(preview ? *preview : systemDisk());
   state.copyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);
   if (!state.copyBuffer) {
     sayLine(stderr, "Error: Not enough memory.");
@@ -42,6 +50,7 @@ void runUpdate(int argc, char** argv) {
   ScriptRun run(state.disk, state.script, errors, state.copyBuffer.get(), state.collectionRelease);
   run.skipPrematureEndCheck = state.skipPrematureEndCheck;
   runScript(run, state.scriptLineCount);
+  if (preview) finishPreview(state, run);
   finishRun(state, run);
 }
 

@@ -4,7 +4,9 @@
 namespace zoma {
 
 // Runs one update from the banner to the final report and ends the process with
-// exit status 0 (success, or the user declined) or 255. Never returns.
+// exit status 0 (success, the user declined, or a preview ran) or 255; the
+// command line is read first (options.h), and one not understood ends it with
+// status 2. Never returns.
 [[noreturn]] void runUpdate(int argc, char** argv);
 
 }  // namespace zoma

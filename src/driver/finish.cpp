@@ -52,11 +52,15 @@ void fileScript(const RunState& state, ScriptRun& run) {
 
 }  // namespace
 
-void finishRun(RunState& state, ScriptRun& run) {
+void closeRun(RunState& state, ScriptRun& run) {
   state.script.close();
   if (run.errors.count() == 0) fileScript(state, run);
   if (state.errorFile) state.errorFile->finish();
   state.errorFile.reset();
+}
+
+void finishRun(RunState& state, ScriptRun& run) {
+  closeRun(state, run);
   if (run.errors.count() == 0) reportSuccess(state);
   reportErrors(state, run.errors.count());
 }

@@ -6,6 +6,11 @@ namespace zoma {
 struct RunState;
 struct ScriptRun;
 
+// After the command loop: closes the script, files it into the documents
+// directory when the run counted no errors (a failure to file it is recorded)
+// and closes the error file.
+void closeRun(RunState& state, ScriptRun& run);
+
 // Ends the run after the command loop: without errors, files the script into the
 // documents directory, removes the script and the error file from the update
 // directory and reports success (status 0); otherwise reports the number of

@@ -1,0 +1,108 @@
+#include "driver/preview.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/dialogue.h"
+#include "driver/finish.h"
+#include "driver/run_state.h"
+#include "fs/disk.h"
+#include "fs/overlay_disk.h"
+#include "script/script_run.h"
+
+namespace zoma {
+namespace {
+
+// The working directory, or an empty text when it cannot be named (removed,
+// or its path too long for memory).
+std::string workingDirectory() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE || path.size() > (1u << 20)) return std::string();
+    path.resize(path.size() * 2);
+  }
+  path.resize(path.find('\0'));
+  return path;
+}
+
+// Copies the records from the preview's error file to standard output.
+void showRecords(RunState& state, int count) {
+  if (count == 0) {
+    sayLine(stdout, "Preview: the update would write no records.", 2);
+    return;
+  }
+  char head[64];
+  std::snprintf(head, sizeof head, "Preview: the update would write %d record%s to ``", count,
+                count == 1 ? "" : "s");
+  say(stdout, head);
+  say(stdout, state.errorsName.text());
+  sayLine(stdout, "'':");
+  FsError error;
+  std::unique_ptr<InputFile> records = state.disk.openInput(state.errorsName.text(), error);
+  char block[4096];
+  ssize_t got = 0;
+  for (off_t offset = 0; records && (got = records->readAt(block, sizeof block, offset)) > 0; offset += got)
+    std::fwrite(block, 1, static_cast<std::size_t>(got), stdout);
+  lineEnd(stdout);
+}
+
+void showCount(const char* label, int count) {
+  char row[80];
+  std::snprintf(row, sizeof row, "  %-31s%7d", label, count);
+  sayLine(stdout, row);
+}
+
+void showChanges(const ChangeCounts& changes, int records) {
+  sayLine(stdout, "It would make these changes:");
+  showCount("directories created", changes.directoriesCreated);
+  showCount("files moved", changes.filesMoved);
+  showCount("files replaced", changes.filesReplaced);
+  showCount("files and directories deleted", changes.entriesDeleted);
+  showCount("tunes edited", changes.tunesEdited);
+  showCount("records", records);
+  lineEnd(stdout);
+}
+
+void showOutcome(const RunState& state, int records) {
+  if (records == 0) {
+    say(stdout, "The update would end with exit status 0: successful, its script filed into ``");
+    say(stdout, state.documentsPath.text());
+    sayLine(stdout, "''.");
+  } else {
+    char text[96];
+    std::snprintf(text, sizeof text, "The update would end with exit status 255: %d errors encountered.", records);
+    sayLine(stdout, text);
+  }
+  sayLine(stdout, "Nothing was changed (--dry-run).");
+}
+
+}  // namespace
+
+std::unique_ptr<Disk> previewDisk() {
+  std::string directory = workingDirectory();
+  if (directory.empty()) {
+    sayLine(stderr, "Error: Could not determine the working directory for the preview.");
+    std::exit(255);
+  }
+  return std::make_unique<OverlayDisk>(systemDisk(), directory);
+}
+
+void showPreviewNotice() {
+  sayLine(stdout, "Preview (--dry-run): the update runs in memory only; nothing on disk is");
+  sayLine(stdout, "created, changed or removed.", 2);
+}
+
+void finishPreview(RunState& state, ScriptRun& run) {
+  closeRun(state, run);
+  int records = run.errors.count();
+  showRecords(state, records);
+  showChanges(run.changes, records);
+  showOutcome(state, records);
+  stopRun(state, 0);
+}
+
+}  // namespace zoma
