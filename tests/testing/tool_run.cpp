@@ -22,8 +22,11 @@ namespace {
   if (options.inChild) options.inChild();
   std::string binary = options.binary.empty() ? toolBinary() : options.binary;
   std::string name = options.argv0.empty() ? binary : options.argv0;
-  char* argv[] = {name.data(), nullptr};
-  ::execv(binary.c_str(), argv);
+  std::vector<std::string> arguments = options.arguments;
+  std::vector<char*> argv = {name.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  ::execv(binary.c_str(), argv.data());
   ::_exit(127);
 }
 

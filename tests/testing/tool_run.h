@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zoma::testing {
 
@@ -17,6 +18,7 @@ struct ToolResult {
 struct ToolRunOptions {
   std::string binary;                      // program to start; toolBinary() when empty
   std::string argv0;                       // start name; the program's path when empty
+  std::vector<std::string> arguments;      // after the start name
   std::function<void()> inChild;           // runs in the child just before exec
   int timeoutSeconds = 120;
 };
