@@ -70,13 +70,13 @@ bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsE
   return journal_ != nullptr;
 }
 
-void JournalingDisk::write(JournalRecord::Type type, const std::string& path, std::uint64_t number) {
+bool JournalingDisk::write(JournalRecord::Type type, const std::string& path, std::uint64_t number) {
   JournalRecord record;
   record.type = type;
   record.path = path;
   record.numbers[0] = number;
   std::string line = encodeRecord(record);
-  journal_->write(line.data(), line.size());
+  return journal_->write(line.data(), line.size());
 }
 
 void JournalingDisk::item(int line, int keyword, std::uint64_t errorBytes, std::uint64_t errorCount) {
@@ -104,10 +104,14 @@ void JournalingDisk::finish(int status) {
   journal_.reset();
 }
 
-void JournalingDisk::recordAbsent(const char* path) {
+bool JournalingDisk::recordAbsent(const char* path) {
+  return recordDirectory(JournalRecord::kAbsent, path, EntryKind::kMissing);
+}
+
+bool JournalingDisk::recordDirectory(JournalRecord::Type type, const char* path, EntryKind kindBefore) {
   std::string name = journalPath(path);
-  if (active() && !name.empty() && base_.status(path, false).kind == EntryKind::kMissing)
-    write(JournalRecord::kAbsent, name);
+  if (!active() || name.empty() || base_.status(path, false).kind != kindBefore) return true;
+  return write(type, name);
 }
 
 FsError JournalingDisk::copyTo(const char* from, const std::string& to) {
@@ -144,7 +148,7 @@ FsError JournalingDisk::keep(const char* path, bool move) {
   std::string kept = keptPath(number);
   // The record comes first: a rollback that finds no kept file skips it, and
   // without a kept file the change below is never made.
-  write(JournalRecord::kKeep, name, number);
+  if (!write(JournalRecord::kKeep, name, number)) return FsError::kNoSpace;
   if (move) return base_.rename(path, kept.c_str());
   FsError error = base_.link(path, kept.c_str());
   return error == FsError::kNotSupported ? copyTo(path, kept) : error;
@@ -152,21 +156,20 @@ FsError JournalingDisk::keep(const char* path, bool move) {
 
 std::unique_ptr<OutputFile> JournalingDisk::createFile(const char* path, mode_t mode, bool exclusive,
                                                        FsError& error) {
-  if (exclusive) recordAbsent(path);
+  if (exclusive && !recordAbsent(path)) {
+    error = FsError::kNoSpace;
+    return nullptr;
+  }
   return base_.createFile(path, mode, exclusive, error);
 }
 
 FsError JournalingDisk::makeDirectory(const char* path) {
-  std::string name = journalPath(path);
-  if (active() && !name.empty() && base_.status(path, false).kind == EntryKind::kMissing)
-    write(JournalRecord::kMkdir, name);
+  if (!recordDirectory(JournalRecord::kMkdir, path, EntryKind::kMissing)) return FsError::kNoSpace;
   return base_.makeDirectory(path);
 }
 
 FsError JournalingDisk::removeDirectory(const char* path) {
-  std::string name = journalPath(path);
-  if (active() && !name.empty() && base_.status(path, false).kind == EntryKind::kDirectory)
-    write(JournalRecord::kRmdir, name);
+  if (!recordDirectory(JournalRecord::kRmdir, path, EntryKind::kDirectory)) return FsError::kNoSpace;
   return base_.removeDirectory(path);
 }
 
@@ -186,7 +189,7 @@ FsError JournalingDisk::removeFile(const char* path) {
 
 FsError JournalingDisk::rename(const char* from, const char* to) {
   if (base_.status(to, false).kind == EntryKind::kMissing) {
-    recordAbsent(to);
+    if (!recordAbsent(to)) return FsError::kNoSpace;
   } else {
     FsError error = keep(to, false);
     if (error != FsError::kNone) return error;
@@ -195,12 +198,12 @@ FsError JournalingDisk::rename(const char* from, const char* to) {
 }
 
 FsError JournalingDisk::renameNoReplace(const char* from, const char* to) {
-  recordAbsent(to);
+  if (!recordAbsent(to)) return FsError::kNoSpace;
   return base_.renameNoReplace(from, to);
 }
 
 FsError JournalingDisk::link(const char* from, const char* to) {
-  recordAbsent(to);
+  if (!recordAbsent(to)) return FsError::kNoSpace;
   return base_.link(from, to);
 }
 

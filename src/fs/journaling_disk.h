@@ -48,6 +48,8 @@ class JournalingDisk : public Disk {
   void item(int line, int keyword, std::uint64_t errorBytes, std::uint64_t errorCount);
   // Records the run's end; the journal is synced.
   void finish(int status);
+  // Names the working directory anew (as found on disk).
+  void setWorkDir(std::string workDir) { workDir_ = std::move(workDir); }
   // True once start or resume succeeded.
   bool active() const { return journal_ != nullptr; }
   // The journal path of a run path; empty for one outside the main directory.
@@ -72,9 +74,14 @@ class JournalingDisk : public Disk {
   FsError link(const char* from, const char* to) override;
 
  private:
-  void write(JournalRecord::Type type, const std::string& path, std::uint64_t number = 0);
-  // Records path as free when it is; false when the name is taken.
-  void recordAbsent(const char* path);
+  // Appends a record; false when it could not be written (the change it
+  // announces must then not be made).
+  bool write(JournalRecord::Type type, const std::string& path, std::uint64_t number = 0);
+  // Records path as free when it is; false when the record could not be written.
+  bool recordAbsent(const char* path);
+  // Records a directory change when path is as kindBefore says; false when the
+  // record could not be written.
+  bool recordDirectory(JournalRecord::Type type, const char* path, EntryKind kindBefore);
   // Keeps path's current file as the next kept file, by moving it (remove) or
   // by a second name or a copy (replace). kNone when it is kept or there is
   // nothing to keep.

@@ -32,10 +32,21 @@ bool takeBack(Disk& disk, const JournalRecord& record, const std::string& base) 
 
 }  // namespace
 
-int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base) {
+int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base,
+             const std::string& journalFile) {
   int failed = 0;
   for (std::size_t i = journal.records.size(); i > from; --i) {
-    if (!takeBack(disk, journal.records[i - 1], base)) ++failed;
+    if (!takeBack(disk, journal.records[i - 1], base)) {
+      ++failed;
+      continue;
+    }
+    // Only what was taken back leaves the journal; a failure keeps its record.
+    // The begin record stays: the journal keeps saying which run it is about.
+    if (journalFile.empty() || failed > 0 || i == 1) continue;
+    FsError error;
+    std::unique_ptr<OutputFile> cut =
+        disk.openToAppend(journalFile.c_str(), static_cast<off_t>(journal.offsets[i - 1]), error);
+    if (cut) cut->finish();
   }
   return failed;
 }

@@ -17,7 +17,14 @@ struct Journal;
 // every journal path to give the disk's path: "../" from the update
 // directory, "" from the main directory. Returns the number of changes that
 // could not be taken back.
-int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base);
+//
+// With journalFile (its path as the disk sees it), the journal is cut before
+// each record once its change is taken back, so that a rollback that is
+// interrupted and started again never takes a change back twice (a file
+// created, taken back, and then a kept file restored under the same name must
+// not be removed again).
+int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base,
+             const std::string& journalFile);
 
 }  // namespace zoma
 

@@ -10,7 +10,6 @@ namespace zoma {
 
 void ErrorLog::record(int lineNumber, int keyword, const char* message, const char* text) {
   ++count_;
-  if (out_ == nullptr) return;
   char head[48];
   std::snprintf(head, sizeof head, "Line %d, ", lineNumber);
   const char* label = keywordLabel(keyword, release_);
@@ -18,10 +17,13 @@ void ErrorLog::record(int lineNumber, int keyword, const char* message, const ch
                    {const_cast<char*>(label), std::char_traits<char>::length(label)},
                    {const_cast<char*>(message), std::char_traits<char>::length(message)},
                    {const_cast<char*>("\n"), 1}};
-  out_->write(first, 4);
+  for (const iovec& block : first) bytes_ += block.iov_len;
   iovec second[] = {{const_cast<char*>("    "), 4},
                     {const_cast<char*>(text), std::char_traits<char>::length(text)},
                     {const_cast<char*>("\n"), 1}};
+  for (const iovec& block : second) bytes_ += block.iov_len;
+  if (out_ == nullptr) return;
+  out_->write(first, 4);
   out_->write(second, 3);
 }
 

@@ -1,6 +1,8 @@
 #ifndef ZOMA_SCRIPT_ERROR_LOG_H_
 #define ZOMA_SCRIPT_ERROR_LOG_H_
 
+#include <cstdint>
+
 #include "fs/file_ops.h"
 #include "tune/release.h"
 
@@ -22,13 +24,19 @@ class ErrorLog {
   // record still counts.
   void record(int lineNumber, int keyword, const char* message, const char* text);
   int count() const { return count_; }
-  // Counts records written before this log took over (a resumed run).
-  void addEarlier(int count) { count_ += count; }
+  // Bytes of the records written so far.
+  std::uint64_t bytes() const { return bytes_; }
+  // Takes over the records written before this log (a resumed run).
+  void addEarlier(int count, std::uint64_t bytes) {
+    count_ += count;
+    bytes_ += bytes;
+  }
 
  private:
   OutputFile* out_;
   Release release_;
   int count_ = 0;
+  std::uint64_t bytes_ = 0;
 };
 
 // The record text of a failed directory or file operation.

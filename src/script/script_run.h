@@ -19,6 +19,14 @@ struct ChangeCounts {
   int tunesEdited = 0;         // tunes saved by the header commands
 };
 
+// Told when each item starts, before its handler changes anything (a journal
+// notes where the run stands).
+class ItemObserver {
+ public:
+  virtual ~ItemObserver() = default;
+  virtual void itemStarts(int lineNumber, int keyword, const ErrorLog& errors) = 0;
+};
+
 // Everything one execution of an update script works with, handed to the
 // command loop and every handler. The driver sets it up; nothing of it is
 // program-wide, so a test can run handlers on a disk of its own.
@@ -44,6 +52,7 @@ struct ScriptRun {
   // Lines the loop discards after the current item (set by a tune item abandoned
   // before its value lines).
   int skipLines = 0;
+  ItemObserver* observer = nullptr;  // none when null
   ChangeCounts changes;
 };
 

@@ -33,10 +33,20 @@ void Collection::script(int number, const std::string& text, bool withPrevious) 
   }
 }
 
+std::map<std::string, std::string> Collection::journal() const {
+  std::map<std::string, std::string> result;
+  std::string dir = root_ + "/" + kJournalDir;
+  if (!std::filesystem::exists(dir)) return result;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    result[entry.path().filename().string()] = readFile(entry.path().string());
+  return result;
+}
+
 std::map<std::string, std::string> Collection::tree() const {
   std::map<std::string, std::string> result;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
     std::string relative = std::filesystem::relative(entry.path(), root_).string();
+    if (relative.rfind(kJournalDir, 0) == 0) continue;
     if (entry.is_directory()) result[relative + "/"] = "";
     else result[relative] = readFile(entry.path().string());
   }

@@ -9,6 +9,10 @@
 
 namespace zoma::testing {
 
+// The directory in the collection's main directory where the tool keeps the
+// journal of the last update.
+inline constexpr char kJournalDir[] = ".zoma-journal";
+
 // A collection in a fresh temporary directory: main directory "Tunebank" with
 // DOCUMENTS (holding zo_sids.txt naming the release), the marker directory
 // Brannock_Ivo and update/. Tests add or take away whatever they need.
@@ -39,7 +43,11 @@ class Collection {
 
   // Every file below the main directory as relative path -> contents (directories
   // as path + "/" -> ""), for comparing whole trees.
+  // The tool's journal directory (kJournalDir) is its own bookkeeping, not part
+  // of the collection: it is left out.
   std::map<std::string, std::string> tree() const;
+  // The files of the journal directory by name; empty when there is none.
+  std::map<std::string, std::string> journal() const;
 
  private:
   TempDir dir_;

@@ -274,6 +274,17 @@ std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, mode_t mode, b
   return std::make_unique<Output>(*this, node->bytes, node->permissions);
 }
 
+std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, off_t keep, FsError& error) {
+  if (fault("openToAppend", error)) return nullptr;
+  Node* node = find(path);
+  if (node == nullptr || node->directory || node->bytes->size() < static_cast<std::size_t>(keep)) {
+    error = node == nullptr ? FsError::kNotFound : FsError::kIo;
+    return nullptr;
+  }
+  node->bytes->resize(static_cast<std::size_t>(keep));
+  return std::make_unique<Output>(*this, node->bytes, node->permissions);
+}
+
 FsError MemDisk::makeDirectory(const char* path) {
   FsError error;
   if (fault("makeDirectory", error)) return error;

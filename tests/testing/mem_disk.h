@@ -41,6 +41,8 @@ class MemDisk : public Disk {
   // "createFile", "write", "finish", "rename", "renameNoReplace", "link",
   // "removeFile", "removeDirectory", "makeDirectory", "openInput", "readAt".
   void failCall(const std::string& call, int count, FsError error);
+  // Takes back every fault not yet hit.
+  void clearFaults() { faults_.clear(); }
   // Writes to files fail with kNoSpace once byteLimit bytes were written in all.
   void limitSpace(long byteLimit) { spaceLeft_ = byteLimit; }
   // Calls made so far, e.g. "renameNoReplace", in order.
@@ -52,6 +54,7 @@ class MemDisk : public Disk {
   bool followLink(const char* path, PathText& out) override;
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
   std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;

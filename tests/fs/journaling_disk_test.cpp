@@ -1,0 +1,158 @@
+#include "fs/journaling_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fs/publish.h"
+#include "fs/rollback.h"
+#include "testing/mem_disk.h"
+
+namespace zoma {
+namespace {
+
+using testing::MemDisk;
+using testing::MemDiskTraits;
+
+constexpr char kJournal[] = "../.zoma-journal/journal";
+
+class BytesWriter : public FileWriter {
+ public:
+  explicit BytesWriter(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool writeTo(OutputFile& out) override { return out.write(bytes_.data(), bytes_.size()); }
+
+ private:
+  std::string bytes_;
+};
+
+void publish(Disk& disk, const char* target, PublishMode mode, const std::string& bytes) {
+  BytesWriter writer(bytes);
+  FsError error;
+  EntryStatus like = disk.status(target, true);
+  publishFile(disk, target, mode, like.kind == EntryKind::kRegular ? &like : nullptr, writer, error);
+}
+
+// What an update does to a tree, one step at a time, as the tool does it.
+const std::vector<std::function<void(Disk&)>> kSteps = {
+    [](Disk& d) { publish(d, "../A/new.sid", PublishMode::kNewFile, "new"); },
+    [](Disk& d) { publish(d, "../A/old.sid", PublishMode::kReplace, "edited once"); },
+    [](Disk& d) { publish(d, "../A/old.sid", PublishMode::kReplace, "edited twice"); },
+    [](Disk& d) { d.removeFile("../A/gone.sid"); },
+    [](Disk& d) { d.makeDirectory("../A/Dir"); },
+    [](Disk& d) { publish(d, "../A/Dir/x.sid", PublishMode::kNewFile, "x"); },
+    [](Disk& d) { d.removeDirectory("../A/Empty"); },
+    [](Disk& d) { publish(d, "../A/gone.sid", PublishMode::kNewFile, "a new one of the old name"); },
+    [](Disk& d) { d.removeFile("../A/new.sid"); },
+};
+
+void buildTree(MemDisk& disk) {
+  disk.addFile("/main/A/old.sid", "old", 0640);
+  disk.addFile("/main/A/gone.sid", "gone");
+  disk.addDirectory("/main/A/Empty");
+}
+
+// The tree once the journal directory is gone (read the journal first).
+std::string collection(MemDisk& disk) {
+  removeJournalDirectory(disk, "../.zoma-journal");
+  return disk.tree();
+}
+
+Journal readBack(MemDisk& disk) {
+  Journal journal;
+  std::string problem;
+  EXPECT_TRUE(decodeJournal(disk.contents("/main/.zoma-journal/journal"), journal, problem)) << problem;
+  return journal;
+}
+
+JournalRecord beginRecord() {
+  JournalRecord begin;
+  begin.path = "update/Update01.zom";
+  begin.errors = "update/Errors01.zom";
+  begin.updateNumber = 1;
+  return begin;
+}
+
+class JournalingDiskTest : public ::testing::TestWithParam<MemDiskTraits> {};
+
+TEST_P(JournalingDiskTest, RollbackAfterAnyNumberOfStepsRestoresTheTree) {
+  for (std::size_t done = 0; done <= kSteps.size(); ++done) {
+    SCOPED_TRACE(done);
+    MemDisk disk(GetParam());
+    buildTree(disk);
+    const std::string before = collection(disk);
+    JournalingDisk journaled(disk, "update");
+    FsError error;
+    ASSERT_TRUE(journaled.start(beginRecord(), error));
+    for (std::size_t s = 0; s < done; ++s) kSteps[s](journaled);
+    if (done == kSteps.size()) {
+      EXPECT_EQ(disk.contents("/main/A/old.sid"), "edited twice");
+      EXPECT_FALSE(disk.exists("/main/A/Empty"));
+    }
+    EXPECT_EQ(rollBack(disk, readBack(disk), 0, "../", kJournal), 0);
+    // Taken back record by record: the journal holds only its begin record.
+    EXPECT_EQ(readBack(disk).records.size(), 1u);
+    EXPECT_EQ(collection(disk), before);
+    EXPECT_EQ(disk.permissions("/main/A/old.sid"), GetParam().permissionBits ? 0640u : 0777u);
+  }
+}
+
+TEST_P(JournalingDiskTest, ChangeThatFailsOrNeverHappensIsPassedOver) {
+  // Every changing call in turn fails: the run stops there, as a killed one would.
+  for (const char* call : {"createFile", "rename", "renameNoReplace", "link", "removeFile", "makeDirectory",
+                           "removeDirectory", "write"}) {
+    for (int count = 1; count <= 3; ++count) {
+      SCOPED_TRACE(std::string(call) + " #" + std::to_string(count));
+      MemDisk disk(GetParam());
+      buildTree(disk);
+      const std::string before = collection(disk);
+      JournalingDisk journaled(disk, "update");
+      FsError error;
+      ASSERT_TRUE(journaled.start(beginRecord(), error));
+      disk.failCall(call, count, FsError::kIo);
+      for (const auto& step : kSteps) step(journaled);
+      disk.clearFaults();
+      rollBack(disk, readBack(disk), 0, "../", kJournal);
+      EXPECT_EQ(collection(disk), before);
+    }
+  }
+}
+
+TEST_P(JournalingDiskTest, RollbackStartedAgainTakesNothingBackTwice) {
+  MemDisk disk(GetParam());
+  buildTree(disk);
+  const std::string before = collection(disk);
+  JournalingDisk journaled(disk, "update");
+  FsError error;
+  ASSERT_TRUE(journaled.start(beginRecord(), error));
+  for (const auto& step : kSteps) step(journaled);
+  Journal journal = readBack(disk);
+  // The first rollback stops after half of the records; the second starts over
+  // from what the journal then says.
+  Journal half = journal;
+  half.records.erase(half.records.begin() + 1, half.records.begin() + static_cast<long>(journal.records.size() / 2));
+  half.offsets.erase(half.offsets.begin() + 1, half.offsets.begin() + static_cast<long>(journal.records.size() / 2));
+  rollBack(disk, half, 0, "../", kJournal);
+  EXPECT_EQ(rollBack(disk, readBack(disk), 0, "../", kJournal), 0);
+  EXPECT_EQ(collection(disk), before);
+}
+
+TEST(JournalingDiskPathTest, JournalPathsAreRelativeToTheMainDirectory) {
+  MemDisk disk;
+  JournalingDisk journaled(disk, "Update");
+  EXPECT_EQ(journaled.journalPath("../A/b.sid"), "A/b.sid");
+  EXPECT_EQ(journaled.journalPath("Errors01.zom"), "Update/Errors01.zom");
+  EXPECT_EQ(journaled.journalPath("../.zoma-journal/3"), "");
+  EXPECT_EQ(journaled.journalPath("../../outside"), "");
+  EXPECT_EQ(journaled.journalPath("/etc/passwd"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, JournalingDiskTest,
+                         ::testing::Values(MemDiskTraits{}, MemDiskTraits{false, false, false, true}),
+                         [](const ::testing::TestParamInfo<MemDiskTraits>& info) {
+                           return info.param.hardLinks ? std::string("ext4") : std::string("fat");
+                         });
+
+}  // namespace
+}  // namespace zoma
