@@ -11,8 +11,11 @@
 #include "driver/preview.h"
 #include "driver/run_state.h"
 #include "driver/script_setup.h"
+#include "driver/undo.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
+#include "fs/journaling_disk.h"
+#include "fs/zoma_path.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
@@ -20,19 +23,35 @@
 namespace zoma {
 
 void stopRun(RunState& state, int status) {
+  if (state.journal != nullptr) state.journal->finish(status);
   state.copyBuffer.reset();
   std::exit(status);
 }
+
+namespace {
+
+// The journal names files of the working directory by its name as stored.
+void nameWorkDir(RunState& state) {
+  PathText update;
+  if (state.journal != nullptr && getZOMApath(state.disk, update, kUpdateDirName))
+    state.journal->setWorkDir(lastPathComponent(update.text()));
+}
+
+}  // namespace
 
 void runUpdate(int argc, char** argv) {
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
   // --help, --version and arguments not understood end the process here.
   Options options = takeOptions(argc, argv);
   showBanner();
+  if (options.undo) runUndo();
   // A preview runs the same steps on a disk that keeps every change in memory.
   std::unique_ptr<Disk> preview = options.dryRun ? previewDisk() : nullptr;
   if (preview) showPreviewNotice();
-  RunState state(preview ? *preview : systemDisk());
+  // A real run journals every change, so that it can be resumed and undone.
+  JournalingDisk journaled(systemDisk(), kUpdateDirName);
+  RunState state(preview ? *preview : static_cast<Disk&>(journaled));
+  if (!preview) state.journal = &journaled;
   state.copyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);
   if (!state.copyBuffer) {
     sayLine(stderr, "Error: Not enough memory.");
@@ -43,12 +62,23 @@ void runUpdate(int argc, char** argv) {
   if (!readAnswer(false)) stopRun(state, 0);
   lineEnd(stdout);
   checkLocation(state, programName);
+  nameWorkDir(state);
   readCollectionRelease(state);
   checkMarkerDirectory(state);
   prepareScript(state);
+  // The journal starts before the error file is created, so that an undo
+  // takes every trace of the run away.
+  startJournal(state);
+  openForExecution(state);
   ErrorLog errors(state.errorFile.get(), state.collectionRelease);
   ScriptRun run(state.disk, state.script, errors, state.copyBuffer.get(), state.collectionRelease);
   run.skipPrematureEndCheck = state.skipPrematureEndCheck;
+  std::unique_ptr<JournalItems> items = state.journal ? std::make_unique<JournalItems>(*state.journal) : nullptr;
+  run.observer = items.get();
+  if (state.resume.active) {
+    errors.addEarlier(static_cast<int>(state.resume.errorCount), state.resume.errorBytes);
+    run.currentKeyword = state.resume.keyword;
+  }
   runScript(run, state.scriptLineCount);
   if (preview) finishPreview(state, run);
   finishRun(state, run);

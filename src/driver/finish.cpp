@@ -6,6 +6,7 @@
 #include "driver/run_state.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
+#include "fs/journaling_disk.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
 
@@ -53,6 +54,8 @@ void fileScript(const RunState& state, ScriptRun& run) {
 }  // namespace
 
 void closeRun(RunState& state, ScriptRun& run) {
+  if (state.journal != nullptr)
+    state.journal->item(0, run.currentKeyword, run.errors.bytes(), static_cast<std::uint64_t>(run.errors.count()));
   state.script.close();
   if (run.errors.count() == 0) fileScript(state, run);
   if (state.errorFile) state.errorFile->finish();

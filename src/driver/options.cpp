@@ -21,6 +21,7 @@ constexpr OptionName kOptionNames[] = {
     {'h', "help", &Options::help},
     {'V', "version", &Options::version},
     {'n', "dry-run", &Options::dryRun},
+    {'\0', "undo", &Options::undo},  // long only: taking an update back is never typed by accident
 };
 
 // The argument as it may appear in a one-line message: control bytes, which
@@ -92,6 +93,8 @@ bool parseOptions(int argc, char* const* argv, const char* programName, Options&
                                     : takeShort(argument, programName, options, error);
     if (!taken) return false;
   }
+  if (options.undo && options.dryRun)
+    return refuse(error, programName, "options '--undo' and '--dry-run' cannot be combined");
   return true;
 }
 
@@ -110,12 +113,17 @@ std::string usageText(const char* programName) {
          "                 run in memory; shows every record the update would write to\n"
          "                 its error file, what it would change and the exit status it\n"
          "                 would end with. Nothing on disk is created, changed or removed.\n"
+         "      --undo     take the last update back: every file, directory and the\n"
+         "                 script as they were before it (also after an interrupted\n"
+         "                 run); asks first. Run it from the update directory or from\n"
+         "                 the collection's main directory.\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
          "Exit status:\n"
          "  0    the update ran without errors, a prompt was declined, or a preview\n"
          "       (--dry-run) ran to its end, whatever the update would end with\n"
+         "  1    --undo found no update to take back\n"
          "  2    an option or argument was not understood; nothing was done\n"
          "  255  an error stopped the tool before the script ran, or the update\n"
          "       counted errors (see the error file ErrorsNN.zom)\n"

@@ -11,6 +11,7 @@ struct Options {
   bool help = false;     // -h, --help
   bool version = false;  // -V, --version
   bool dryRun = false;   // -n, --dry-run: a preview that changes nothing
+  bool undo = false;     // --undo: take the last update back
 };
 
 // Reads argv[1] to argv[argc - 1] into options. Short options may be grouped

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "driver/journal_run.h"
 #include "fs/disk.h"
 #include "fs/path_text.h"
 #include "script/text_file.h"
@@ -31,6 +32,8 @@ struct RunState {
   PathText scriptPath;   // scriptName as stored on disk
   PathText errorsName;   // "ErrorsNN.zom", in the working directory
   int scriptLineCount = 0;
+  JournalingDisk* journal = nullptr;  // the disk, journaled; none in a preview
+  ResumePoint resume;                  // set when an interrupted run is resumed
 };
 
 // Plain directory names relative to the collection's main directory.

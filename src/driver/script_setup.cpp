@@ -1,6 +1,7 @@
 #include "driver/script_setup.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
@@ -82,6 +83,40 @@ void reportMissingPrevious(RunState& state) {
   state.warningRaised = true;
 }
 
+// True when the documents directory holds a filed script of the same name
+// and the same bytes as the one about to run.
+bool alreadyApplied(RunState& state) {
+  PathCursor name(state.scriptName.text());
+  name.toLast();
+  PathText filedName, filed;
+  filedName.format("%s/%s", kDocumentsDirName, name.current());
+  if (!getZOMApath(state.disk, filed, filedName.text())) return false;
+  FsError error;
+  std::unique_ptr<InputFile> a = state.disk.openInput(filed.text(), error);
+  std::unique_ptr<InputFile> b = state.disk.openInput(state.scriptPath.text(), error);
+  if (!a || !b || a->size() != b->size()) return false;
+  char first[4096], second[4096];
+  for (off_t offset = 0; offset < a->size();) {
+    ssize_t got = a->readAt(first, sizeof first, offset);
+    if (got <= 0 || b->readAt(second, static_cast<std::size_t>(got), offset) != got ||
+        std::memcmp(first, second, static_cast<std::size_t>(got)) != 0)
+      return false;
+    offset += got;
+  }
+  return true;
+}
+
+void reportAlreadyApplied(RunState& state) {
+  PathCursor name(state.scriptName.text());
+  name.toLast();
+  say(stderr, "This update seems to have been applied already: ``");
+  say(stderr, kDocumentsDirName);
+  say(stderr, "/");
+  say(stderr, name.current());
+  sayLine(stderr, "'' holds the same script.", 2);
+  state.warningRaised = true;
+}
+
 void askAfterWarning(RunState& state) {
   sayLine(stdout, "***************");
   sayLine(stdout, "*** WARNING ***");
@@ -99,7 +134,13 @@ void stopOnFile(RunState& state, const char* what, const char* name) {
   stopRun(state, 255);
 }
 
+}  // namespace
+
 void openForExecution(RunState& state) {
+  if (state.resume.active) {
+    openForResume(state);
+    return;
+  }
   if (!state.script.open(state.scriptPath.text()))
     stopOnFile(state, "Error: Could not open ``", state.scriptPath.text());
   FsError error;
@@ -108,8 +149,6 @@ void openForExecution(RunState& state) {
   // anything in the collection changes.
   if (!state.errorFile) stopOnFile(state, "Error: Could not create ``", state.errorsName.text());
 }
-
-}  // namespace
 
 void readCollectionRelease(RunState& state) {
   PathText name, resolved;
@@ -131,12 +170,15 @@ void readCollectionRelease(RunState& state) {
 void prepareScript(RunState& state) {
   findScript(state);
   firstPass(state);
+  inspectJournal(state);
+  state.skipPrematureEndCheck = state.previousRelease == kRelease23 && state.resultingRelease == kRelease24;
+  // A resumed run was agreed to when it started; its warnings are not repeated.
+  if (state.resume.active) return;
   bool previousFound = previousScriptFound(state);
   reportVersions(state);
   if (!previousFound) reportMissingPrevious(state);
+  if (alreadyApplied(state)) reportAlreadyApplied(state);
   if (state.warningRaised) askAfterWarning(state);
-  state.skipPrematureEndCheck = state.previousRelease == kRelease23 && state.resultingRelease == kRelease24;
-  openForExecution(state);
 }
 
 }  // namespace zoma

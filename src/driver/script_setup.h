@@ -10,10 +10,16 @@ struct RunState;
 void readCollectionRelease(RunState& state);
 
 // Finds the lowest-numbered update script, counts its lines and reads its release
-// lines, reports the releases, checks for the previous update's script, asks the
-// warning prompt when anything did not fit, reopens the script for the command
-// loop and creates the error file. Every stop here exits.
+// lines, offers to resume an interrupted run of it; otherwise reports the
+// releases, checks for the previous update's script and for this one filed
+// already, and asks the warning prompt when anything did not fit. Every stop
+// here exits.
 void prepareScript(RunState& state);
+
+// Reopens the script for the command loop and creates the error file (a resumed
+// run: positions both where the run picks up). Stops with status 255 when
+// either cannot be opened.
+void openForExecution(RunState& state);
 
 }  // namespace zoma
 

@@ -1,0 +1,15 @@
+#ifndef ZOMA_DRIVER_UNDO_H_
+#define ZOMA_DRIVER_UNDO_H_
+
+namespace zoma {
+
+// zoma-update --undo: takes the last update back from its journal, run from the
+// update directory or from the collection's main directory. Says what it will
+// restore and asks first; exits with 0 when undone (or when the user declined),
+// 1 when there is nothing to undo, 255 when the journal cannot be trusted or a
+// change could not be taken back (the journal then stays for another try).
+[[noreturn]] void runUndo();
+
+}  // namespace zoma
+
+#endif  // ZOMA_DRIVER_UNDO_H_
