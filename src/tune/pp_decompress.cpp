@@ -1,5 +1,6 @@
 #include "tune/pp_decompress.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <istream>
@@ -36,66 +37,97 @@ const char* statusText = nullptr;
 bool compressed = false;
 std::uint32_t decompressedSize = 0;
 
-// Takes bits from the packed copy backwards: 32-bit big-endian words from the one
-// just before the trailer towards offset 0, each word lowest bit first. The next
-// word is loaded as soon as a word is used up, whether or not another bit will be
-// needed, so a stream that ends on a word boundary still needs a word below it.
-// A word before offset 0 cannot be loaded: that sets the corrupt flag, and every
-// later bit reads as 0 so that loops driven by the stream end quickly.
+// Takes bits from the packed copy backwards. The stream's 32-bit big-endian words,
+// from the one just before the trailer towards offset 0, each read lowest bit
+// first, give the same bits as the bytes from size - 5 down to the lowest word's
+// first byte, each read lowest bit first; so the reader loads bytes, several at a
+// time, and holds the next bits at the top of a 64-bit register with the next bit
+// highest. An n-bit number, most significant bit first, is then the top n bits,
+// taken in one step rather than bit by bit.
+//
+// The packer's unpacker loads the next word as soon as a word is used up, whether
+// or not another bit will be needed, and a word before offset 0 cannot be loaded:
+// the stream is overrun once its last bit has been taken. Past the last byte the
+// reader supplies zero bits, which end loops driven by the stream quickly, and
+// overrun() tells the decoder to give up.
 class BitReader {
  public:
-  BitReader(const std::uint8_t* packed, std::int64_t size) : packed_(packed), offset_(size - 8) {}
+  // REQUIRES: size >= 8 (the trailer and one word).
+  BitReader(const std::uint8_t* packed, std::int64_t size)
+      : low_(packed + (size - 8) % 4), next_(packed + size - 4) {}
 
-  // Loads the first word and drops skip bits from it; false when there is no word.
+  // Drops skip bits from the first word; false when skip does not fit in it.
   bool start(unsigned skip) {
-    if (skip >= 32 || !load()) {
-      corrupt_ = true;
-      return false;
-    }
-    left_ = 32 - static_cast<int>(skip);
-    buffer_ >>= skip;
+    if (skip >= 32) return false;
+    refill();
+    bits_ <<= skip;
+    count_ -= skip;
     return true;
   }
 
-  std::uint32_t bit() {
-    std::uint32_t result = buffer_ & 1u;
-    buffer_ >>= 1;
-    if (--left_ == 0) {
-      offset_ -= 4;
-      if (load()) {
-        left_ = 32;
-      } else {
-        corrupt_ = true;
-        buffer_ = 0;
-        left_ = -1;  // never reaches 0 again: no further loads
-      }
-    }
-    return result;
+  // Makes at least n (up to 56) bits available to take().
+  void ensure(unsigned n) {
+    if (count_ < n) refill();
   }
 
-  // An n-bit number, most significant bit first; n = 0 gives 0.
-  std::uint32_t bits(unsigned n) {
-    std::uint32_t value = 0;
-    while (n-- > 0) value = (value << 1) | bit();
+  // The next n bits (1 to 32) as a number, the first one most significant.
+  // REQUIRES: ensure(n) since the last refill.
+  std::uint32_t take(unsigned n) {
+    auto value = static_cast<std::uint32_t>(bits_ >> (64 - n));
+    bits_ <<= n;
+    count_ -= n;
     return value;
   }
 
-  bool corrupt() const { return corrupt_; }
+  // True once the stream's last bit has been taken.
+  bool overrun() const { return next_ == low_ && count_ <= padding_; }
 
  private:
-  bool load() {
-    if (offset_ < 0) return false;
-    const std::uint8_t* p = packed_ + offset_;
-    buffer_ = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-              (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-    return true;
+  // Tops the register up to more than 56 bits. Eight bytes at a time while they
+  // last: a byte that only partly fits is not counted and is ORed in again,
+  // unchanged, by the next refill, so the bits below count_ are always either
+  // the stream's own or zero.
+  // REQUIRES: count_ < 57.
+  void refill() {
+    if (next_ - low_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, next_ - 8, 8);
+      if constexpr (std::endian::native == std::endian::big) word = byteSwap(word);
+      bits_ |= reverseBitsInBytes(word) >> count_;  // next_[-1] on top
+      unsigned bytes = (64 - count_) / 8;
+      next_ -= bytes;
+      count_ += 8 * bytes;
+      return;
+    }
+    while (count_ <= 56) {
+      std::uint64_t byte = 0;
+      if (next_ > low_) {
+        byte = reverseBitsInBytes(*--next_);
+      } else {
+        padding_ += 8;
+      }
+      bits_ |= byte << (56 - count_);
+      count_ += 8;
+    }
   }
 
-  const std::uint8_t* packed_;
-  std::int64_t offset_;  // offset of the word loaded last
-  std::uint32_t buffer_ = 0;
-  int left_ = 0;  // bits left in buffer_
-  bool corrupt_ = false;
+  static std::uint64_t reverseBitsInBytes(std::uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555u) | ((v & 0x5555555555555555u) << 1);
+    v = ((v >> 2) & 0x3333333333333333u) | ((v & 0x3333333333333333u) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((v & 0x0F0F0F0F0F0F0F0Fu) << 4);
+  }
+
+  static std::uint64_t byteSwap(std::uint64_t v) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8) swapped = (swapped << 8) | (v & 0xFF);
+    return swapped;
+  }
+
+  const std::uint8_t* low_;   // first byte of the lowest word
+  const std::uint8_t* next_;  // bytes below it are still to be loaded
+  std::uint64_t bits_ = 0;    // next bit at bit 63
+  unsigned count_ = 0;        // bits in bits_, padding included
+  std::uint64_t padding_ = 0;  // zero bits supplied past the stream's end
 };
 
 // Fills the output from its end towards index 0 with literal runs and matches.
@@ -104,13 +136,15 @@ class Decoder {
   Decoder(BitReader& in, const std::uint8_t* widths, std::uint8_t* out, std::size_t size)
       : in_(in), widths_(widths), out_(out), size_(size), w_(size) {}
 
-  // True when the output was filled without any bound being crossed.
+  // True when the output was filled without any bound being crossed. Each turn
+  // writes at least one byte or fails, and an overrun stream is caught after the
+  // turn that ran out: its zero bits cannot make a damaged file unpack.
   bool run() {
     do {
-      if (in_.bit() == 0 && !literalRun()) return false;
-      if (in_.corrupt()) return false;
+      in_.ensure(3);  // the control bit and a literal count
+      if (in_.take(1) == 0 && !literalRun()) return false;
       if (w_ > 0 && !match()) return false;
-      if (in_.corrupt()) return false;
+      if (in_.overrun()) return false;
     } while (w_ > 0);
     return true;
   }
@@ -118,11 +152,12 @@ class Decoder {
  private:
   // Count in 2-bit groups, continued while a group is 3; then count + 1 bytes.
   bool literalRun() {
-    std::size_t count = in_.bits(2);
+    std::size_t count = in_.take(2);
     if (count == 3) {
       std::uint32_t more;
       do {
-        more = in_.bits(2);
+        in_.ensure(2);
+        more = in_.take(2);
         count += more;
       } while (more == 3);
     }
@@ -130,37 +165,75 @@ class Decoder {
     // Storing more bytes than are left would hit index 0; the bytes themselves
     // would be of no use, so the run is refused before it starts.
     if (count > w_) return false;
-    while (count-- > 0) out_[--w_] = static_cast<std::uint8_t>(in_.bits(8));
+    std::uint8_t* to = out_ + w_;
+    w_ -= count;
+    // Four bytes per step: the first one taken is the highest in the output and
+    // the top byte of the number, so the number is stored little-endian.
+    for (; count >= 4; count -= 4) {
+      in_.ensure(32);
+      std::uint32_t four = in_.take(32);
+      to -= 4;
+      if constexpr (std::endian::native == std::endian::big) {
+        four = (four >> 24) | ((four >> 8) & 0xFF00u) | ((four << 8) & 0xFF0000u) | (four << 24);
+      }
+      std::memcpy(to, &four, 4);
+    }
+    for (; count > 0; --count) {
+      in_.ensure(8);
+      *--to = static_cast<std::uint8_t>(in_.take(8));
+    }
     return true;
   }
 
   // Kind m copies m + 2 bytes from offset + 1 places higher; kind 3 has a 7-bit
   // short offset on a 0 bit and adds 3-bit groups to its length while they are 7.
   bool match() {
-    unsigned kind = in_.bits(2);
+    in_.ensure(2 + 1 + 13 + 3);
+    unsigned kind = in_.take(2);
     unsigned width = widths_[kind];
     std::size_t length = kind + 2;
     std::size_t offset;
     if (kind == 3) {
-      if (in_.bit() == 0) width = 7;
-      offset = in_.bits(width);
+      if (in_.take(1) == 0) width = 7;
+      offset = in_.take(width);
       std::uint32_t more;
       do {
-        more = in_.bits(3);
+        in_.ensure(3);
+        more = in_.take(3);
         length += more;
       } while (more == 7);
     } else {
-      offset = in_.bits(width);
+      offset = in_.take(width);
     }
     // The first byte copied comes from index w + offset, the highest of the match;
     // it must lie in the part already written.
     if (length > w_ || w_ + offset >= size_) return false;
-    // Byte by byte from high to low indices: an overlapping source repeats itself.
-    while (length-- > 0) {
-      --w_;
-      out_[w_] = out_[w_ + offset + 1];
-    }
+    copy(offset + 1, length);
     return true;
+  }
+
+  // From high to low indices, each byte from distance places higher: a source
+  // that overlaps the bytes being written repeats them.
+  void copy(std::size_t distance, std::size_t length) {
+    std::uint8_t* to = out_ + w_;
+    w_ -= length;
+    std::uint8_t* end = out_ + w_;
+    if (distance >= 8 && w_ >= 7) {
+      // Eight bytes per step, each step's source lying above it and so already
+      // final; the last step may write up to 7 bytes below the match, into the
+      // part still to be written.
+      do {
+        to -= 8;
+        std::memcpy(to, to + distance, 8);
+      } while (to > end);
+    } else if (distance == 1) {
+      std::memset(end, *to, length);
+    } else {
+      while (to > end) {
+        --to;
+        *to = to[distance];
+      }
+    }
   }
 
   BitReader& in_;
@@ -237,7 +310,7 @@ bool ppDecompress(std::istream& in, std::uint8_t*& buffer) {
   if (buffer == nullptr) return fail(kTextNoMemory);
   statusText = table->text;
 
-  BitReader reader(packed.get(), size);
+  BitReader reader(packed.get(), size);  // readWhole() refuses files of under 8 bytes
   if (!reader.start(trailer[3])) return fail(kTextCorrupt);
   Decoder decoder(reader, table->widths, buffer, decompressedSize);
   if (!decoder.run()) return fail(kTextCorrupt);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -289,6 +291,86 @@ TEST(PpDecompressTest, RoundTripsThroughEveryTableAndSkipCount) {
   }
 }
 
+// The unpacking rules taken literally, one bit and one byte at a time: the model
+// that the unpacker's faster reading and copying must agree with on any file that
+// names a known table.
+class RulesUnpacker {
+ public:
+  explicit RulesUnpacker(const std::string& file)
+      : bytes_(reinterpret_cast<const unsigned char*>(file.data())), r_(static_cast<long long>(file.size()) - 8) {}
+
+  // The unpacked bytes, or nothing where the data is corrupt.
+  std::optional<std::string> unpack() {
+    const unsigned char* trailer = bytes_ + r_ + 4;
+    std::size_t w = (std::size_t{trailer[0]} << 16) | (trailer[1] << 8) | trailer[2];
+    const std::size_t size = w;
+    // Left uninitialised: damaged trailers ask for up to 16 MiB, and only bytes
+    // already written are ever read.
+    std::unique_ptr<char[]> out(new char[size]);
+    unsigned skip = trailer[3];
+    if (skip >= 32 || !load()) return std::nullopt;
+    k_ = 32 - static_cast<int>(skip);
+    b_ >>= skip;
+    do {
+      if (bits(1) == 0) {
+        std::size_t c = bits(2);
+        for (std::uint32_t x = static_cast<std::uint32_t>(c); x == 3;) c += x = bits(2);
+        for (std::size_t i = 0; i <= c; ++i) {
+          if (w == 0 || bad_) return std::nullopt;
+          out[--w] = static_cast<char>(bits(8));
+        }
+      }
+      if (w > 0) {
+        unsigned kind = bits(2);
+        unsigned width = bytes_[4 + kind];
+        std::size_t length = kind + 2;
+        if (kind == 3 && bits(1) == 0) width = 7;
+        std::size_t offset = bits(width);
+        for (std::uint32_t x = 7; kind == 3 && x == 7;) length += x = bits(3);
+        for (std::size_t i = 0; i < length; ++i) {
+          if (w == 0 || w + offset >= size || bad_) return std::nullopt;
+          --w;
+          out[w] = out[w + offset + 1];
+        }
+      }
+      if (bad_) return std::nullopt;
+    } while (w > 0);
+    return std::string(out.get(), size);
+  }
+
+ private:
+  bool load() {
+    if (r_ < 0) return false;
+    const unsigned char* p = bytes_ + r_;
+    b_ = (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    return true;
+  }
+
+  // After the stream has run out every bit is 0, so the loops above end.
+  std::uint32_t bits(unsigned n) {
+    std::uint32_t value = 0;
+    while (n-- > 0) {
+      value = (value << 1) | (b_ & 1u);
+      b_ >>= 1;
+      if (--k_ == 0) {
+        r_ -= 4;
+        k_ = 32;
+        if (!load()) {
+          bad_ = true;
+          b_ = 0;
+        }
+      }
+    }
+    return value;
+  }
+
+  const unsigned char* bytes_;
+  long long r_;  // offset of the word loaded last
+  std::uint32_t b_ = 0;
+  int k_ = 0;
+  bool bad_ = false;
+};
+
 // The outcome any damaged file may have: unpacked (with the texts of the table it
 // now holds and the size its trailer now gives) or refused for the right reason.
 void expectCleanOutcome(const std::string& file) {
@@ -312,8 +394,11 @@ void expectCleanOutcome(const std::string& file) {
   const auto* trailer = reinterpret_cast<const unsigned char*>(file.data() + file.size() - 4);
   EXPECT_EQ(o.size, (trailer[0] << 16) | (trailer[1] << 8) | trailer[2]);
   EXPECT_EQ(o.status, o.ok ? kLevelTexts[table] : kCorrupt);
+  std::optional<std::string> expected = RulesUnpacker(file).unpack();
+  EXPECT_EQ(o.ok, expected.has_value());
   if (o.ok) {
     EXPECT_EQ(o.output.size(), o.size);
+    EXPECT_TRUE(expected && o.output == *expected) << "unpacked bytes differ from the rules' bytes";
   }
 }
 
@@ -340,6 +425,53 @@ TEST(PpDecompressTest, EverySingleByteDamageEndsCleanly) {
   }
   // Flips in literal bytes still unpack: the loop covers both outcomes.
   EXPECT_GT(unpacked, 0u);
+}
+
+TEST(PpDecompressTest, DamagedFilesOfEveryTableFollowTheRules) {
+  std::mt19937 random(8);
+  for (int table = 0; table < 5; ++table) {
+    const std::string packed = zoma::testing::packPP20(tuneLike(20000, 10 + table), table, 6u * table);
+    std::vector<std::string> damaged;
+    // Bytes cut from or put before the lowest words shift where the stream ends.
+    for (std::size_t n = 1; n < 8; ++n) {
+      damaged.push_back(packed.substr(0, 8) + packed.substr(8 + n));
+      damaged.push_back(packed.substr(0, 8) + std::string(n, '\x5A') + packed.substr(8));
+    }
+    // Changed bytes, half of them among the lowest words, where the stream ends.
+    for (int n = 0; n < 150; ++n) {
+      std::string file = packed;
+      std::size_t at = 8 + random() % (n % 2 == 0 ? 64 : packed.size() - 12);
+      file[at] = static_cast<char>(file[at] ^ (1 + random() % 255));
+      damaged.push_back(file);
+    }
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "table " << table << " damage " << i);
+      expectCleanOutcome(damaged[i]);
+    }
+  }
+}
+
+TEST(PpDecompressTest, MatchesOfEveryShortDistanceRoundTrip) {
+  // Distinct bytes below a block of distance bytes and its repetition: the block
+  // is unpacked as literals, its repetition as one match that ends where the bytes
+  // below begin, so copies of every overlap end near and away from index 0.
+  for (std::size_t distance : {1, 2, 3, 7, 8, 9, 16, 17, 100}) {
+    for (std::size_t length : {2, 3, 4, 5, 7, 8, 9, 13, 40}) {
+      for (std::size_t below : {0, 1, 6, 7, 8}) {
+        std::string data;
+        for (std::size_t i = 0; i < below; ++i) data.push_back(static_cast<char>(0x20 + i));
+        for (std::size_t i = 0; i < distance + length; ++i) data.push_back(static_cast<char>(0x80 + i % distance));
+        SCOPED_TRACE(::testing::Message() << "distance " << distance << " length " << length << " below " << below);
+        zoma::testing::PP20Stats stats;
+        std::string packed = zoma::testing::packPP20(data, 0, 0, &stats);
+        std::size_t matches = 0;
+        for (std::size_t count : stats.matchesOfKind) matches += count;
+        ASSERT_EQ(matches, 1u);
+        ASSERT_EQ(stats.longestMatch, length);
+        expectDecodes(packed, data, kLevelTexts[0]);
+      }
+    }
+  }
 }
 
 bool ancientInstalled() { return std::system("command -v ancient >/dev/null 2>&1") == 0; }
