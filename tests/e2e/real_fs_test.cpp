@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,8 +26,6 @@
 namespace zoma::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 // What one run left behind.
 struct Outcome {
   ToolResult result;
@@ -38,9 +34,9 @@ struct Outcome {
   std::map<std::string, unsigned> modes;      // permission bits of every entry
 };
 
-std::map<std::string, unsigned> permissionBits(const Collection& c) {
+std::map<std::string, unsigned> permissionBits(const Collection& c, const std::map<std::string, std::string>& tree) {
   std::map<std::string, unsigned> modes;
-  for (const auto& [path, bytes] : c.tree()) {
+  for (const auto& [path, bytes] : tree) {
     struct stat info;
     if (::lstat(c.path(path).c_str(), &info) == 0) modes[path] = info.st_mode & 07777;
   }
@@ -54,7 +50,7 @@ Outcome runUpdate(const Collection& c, const std::string& errorsName, int timeou
   outcome.result = c.run("y\ny\n", options);
   outcome.errors = c.read("update/" + errorsName);
   outcome.tree = c.tree();
-  outcome.modes = permissionBits(c);
+  outcome.modes = permissionBits(c, outcome.tree);
   return outcome;
 }
 
@@ -89,10 +85,21 @@ std::string modeDifferences(const std::map<std::string, unsigned>& plain,
   return text;
 }
 
+// Where two texts part, with some text around it; empty when they are equal.
+// (The whole texts would bury a difference in the instruction page.)
+std::string firstDifference(const std::string& plain, const std::string& image) {
+  if (plain == image) return "";
+  std::size_t at = 0;
+  while (at < plain.size() && at < image.size() && plain[at] == image[at]) ++at;
+  std::size_t from = at < 40 ? 0 : at - 40;
+  return "from byte " + std::to_string(at) + ": on the plain directory \"" + plain.substr(from, 200) +
+         "\", on the image \"" + image.substr(from, 200) + "\"";
+}
+
 void expectSameOutcome(const Outcome& plain, const Outcome& image, bool comparePermissionBits) {
   EXPECT_FALSE(image.result.timedOut);
   EXPECT_EQ(image.result.status, plain.result.status);
-  EXPECT_EQ(image.result.out, plain.result.out);
+  EXPECT_EQ(firstDifference(plain.result.out, image.result.out), "");
   EXPECT_EQ(image.result.err, plain.result.err);
   EXPECT_EQ(image.errors, plain.errors);
   EXPECT_EQ(treeDifferences(plain.tree, image.tree), "");
@@ -362,7 +369,7 @@ TEST_P(RealFsLargeTest, LargeUpdateEndsAsOnThePlainDirectory) {
   std::printf("%s: %d tunes, %d items\n", fsName(GetParam()), size.tunes, size.items);
   expectSameOutcome(plain, image, image_->keepsPermissionBits());
   EXPECT_EQ(image.result.status, 0);
-  EXPECT_TRUE(image.result.out.ends_with(successText())) << image.result.out;
+  EXPECT_TRUE(image.result.out.ends_with(successText()));
   EXPECT_TRUE(image.tree[std::string("DOCUMENTS/") + scriptName] == script) << "the script was not filed";
   EXPECT_FALSE(image.tree.count(std::string("update/") + scriptName));
   EXPECT_FALSE(image.tree.count(std::string("update/") + errorsName));
