@@ -96,11 +96,10 @@ void inspectJournal(RunState& state) {
   }
   if (resume.journal.finished()) return;
   JournalRecord begin = beginRecord(state);
+  // The main directory's device and inode are not compared: a collection
+  // copied to another drive, or brought back from a backup, in the middle of
+  // an update is still the same collection, and its script decides.
   const JournalRecord& recorded = resume.journal.records.front();
-  if (recorded.numbers[0] != begin.numbers[0] || recorded.numbers[1] != begin.numbers[1]) {
-    refuseJournal(state, "records an interrupted update of another collection.",
-                  "Remove the directory ``../.zoma-journal'' to go on.");
-  }
   if (recorded.path != begin.path || recorded.numbers[2] != begin.numbers[2] ||
       recorded.numbers[3] != begin.numbers[3]) {
     refuseJournal(state, "records an interrupted run of ``" + recorded.path + "'', not of this script.",

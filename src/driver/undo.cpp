@@ -99,10 +99,6 @@ void runUndo() {
          255);
   }
   const JournalRecord& begin = journal.records.front();
-  EntryStatus main = disk.status(place.base.empty() ? "." : "..", true);
-  if (main.device != begin.numbers[0] || main.inode != begin.numbers[1]) {
-    stop("Error: The journal ``" + place.file + "'' belongs to another collection.\nNothing was changed.", 255);
-  }
   describe(disk, journal, place.base);
   askToContinue(stdout);
   if (!readAnswer(true)) std::exit(0);

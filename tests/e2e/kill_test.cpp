@@ -2,7 +2,10 @@
 // each tune of the original collection must exist, byte for byte in its old or
 // its new form, at its old or its new place, and no file under a real name may be
 // partial. Each tune is changed by at most one item, so it has exactly those two
-// forms.
+// forms. Then, from the killed collection, a run of the tool resumes the update
+// and must end exactly as an uninterrupted run (status, tree, error file), and
+// --undo must bring back the collection as it was before the run. Some items
+// fail, so the error file is part of every comparison.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -86,6 +90,7 @@ void buildCollection(const Collection& c) {
     c.write(tunePath(i), i % 25 == 0 ? packPP20(bytes, i % 5) : bytes);
     if (i % 17 == 15) c.write("update/r" + std::to_string(i) + ".sid", tuneBytes(i, "Replacement"));
     script += itemFor(i);
+    if (i % 150 == 7) script += "DELETE\nmusicians/missing/gone" + std::to_string(i) + ".sid\n";
   }
   c.write("update/Update05.zom", script);
 }
@@ -194,6 +199,37 @@ bool runAndKill(const std::string& dir, double delay) {
   return !finished;
 }
 
+// Resumes the killed run in a copy of victim; true when it ends as the
+// uninterrupted reference run did.
+bool resumesToTheSameEnd(const Collection& victim, const Collection& reference, int status, bool hardLinks) {
+  Collection resumed;
+  copyTree(victim.root(), resumed.root(), hardLinks);
+  // The resumed run appends to these two: they must not be shared with victim.
+  for (std::string file : {std::string("update/Errors05.zom"), std::string(kJournalDir) + "/journal"}) {
+    if (!resumed.has(file)) continue;
+    std::string bytes = resumed.read(file);
+    resumed.remove(file);
+    resumed.write(file, bytes);
+  }
+  ToolResult result = resumed.run("y\ny\ny\ny\n");
+  EXPECT_EQ(result.status, status) << result.err;
+  EXPECT_TRUE(resumed.tree() == reference.tree()) << "the resumed run ended with another tree:\n" << result.out << result.err;
+  EXPECT_EQ(resumed.read("update/Errors05.zom"), reference.read("update/Errors05.zom"));
+  return result.status == status && resumed.tree() == reference.tree();
+}
+
+// Undoes the killed run in victim; true when the collection is as before it.
+bool undoesToTheStart(const Collection& victim, const Collection& base) {
+  ToolRunOptions undo;
+  undo.arguments = {"--undo"};
+  ToolResult result = runTool(victim.updateDir(), "y\n", undo);
+  // A run killed before its journal started has changed nothing to undo.
+  EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+  bool restored = victim.tree() == base.tree() && !victim.has(kJournalDir);
+  EXPECT_TRUE(restored) << "undo left another tree: " << result.out << result.err;
+  return restored;
+}
+
 // Kills runs in collections below image (a plain temporary directory when null)
 // at killPoints points.
 void killRuns(const MountedImage* image, int killPoints) {
@@ -207,15 +243,17 @@ void killRuns(const MountedImage* image, int killPoints) {
   double start = seconds();
   ToolResult finished = reference.run("y\ny\n");
   double duration = seconds() - start;
-  EXPECT_EQ(finished.status, 0) << reference.read("update/Errors05.zom");
+  EXPECT_EQ(finished.status, 255) << reference.read("update/Errors05.zom");
+  std::string errors = reference.read("update/Errors05.zom");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2 * ((kTunes - 7 + 149) / 150));
   // An item refused on the image still leaves its tunes safe, so the kills go on.
-  if (finished.status != 0 && image == nullptr) return;
+  if (finished.status != 255 && image == nullptr) return;
   Expectation expectation = expect(base, reference);
 
   // Kill points spread over the run in a scrambled order; a run that finished
   // before its kill point is checked too but does not count.
   Collection victim;
-  int attempts = 0, killedMidRun = 0, damaged = 0, leftovers = 0;
+  int attempts = 0, killedMidRun = 0, damaged = 0, leftovers = 0, resumeFailures = 0, undoFailures = 0;
   for (; attempts < kMaxAttempts && killedMidRun < killPoints; ++attempts) {
     copyTree(base.root(), victim.root(), hardLinks);
     double delay = 0.9 * duration * ((attempts * 37) % 64 + 0.5) / 64;
@@ -228,11 +266,15 @@ void killRuns(const MountedImage* image, int killPoints) {
     EXPECT_EQ(problems, "") << "killed after " << delay << " s";
     damaged += !problems.empty();
     leftovers += leftoverTempFiles(victim);
+    // A run that finished by itself is complete; running it again is no resume.
+    if (killed) resumeFailures += !resumesToTheSameEnd(victim, reference, finished.status, hardLinks);
+    undoFailures += !undoesToTheStart(victim, base);
   }
   std::printf("%s: runs: %d, killed mid-run: %d, full run %.2f s, items %d, runs that lost a tune or left one "
-              "partial: %d, temporary files left by the kills: %d\n",
+              "partial: %d, temporary files left by the kills: %d, resumed runs that ended otherwise than an "
+              "uninterrupted one: %d, undos that did not restore the collection: %d\n",
               image != nullptr ? fsName(image->type()) : "plain directory", attempts, killedMidRun, duration,
-              kTunes + 8, damaged, leftovers);
+              kTunes + 8, damaged, leftovers, resumeFailures, undoFailures);
   EXPECT_EQ(killedMidRun, killPoints);
 }
 
