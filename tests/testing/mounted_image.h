@@ -15,7 +15,8 @@ const char* fsName(FsType type);
 
 // A fresh image of one file system in a temporary directory, mounted through
 // FUSE for the life of the object and unmounted (its loop device detached) when
-// it goes away, also after a failed test. Mounting needs root, /dev/fuse and
+// it goes away, also after a failed test, and by a guard process when the test
+// process dies before its destructors run. Mounting needs root, /dev/fuse and
 // the formatting and mounting programs; where something is missing the object
 // mounts nothing and says why:
 //
@@ -46,6 +47,8 @@ class MountedImage {
  private:
   bool prepare(int sizeMiB);
   bool mount();
+  // Starts the process that releases the image if this process dies first.
+  void startGuard();
   // Runs a program (looked up in PATH and the sbin directories) to completion;
   // false with reason_ set (its output included) when it fails.
   bool run(const std::string& program, const std::string& args, std::string* output = nullptr);
@@ -57,6 +60,7 @@ class MountedImage {
   std::string loopDevice_;
   std::string reason_;
   bool mounted_ = false;
+  int guardFd_ = -1;  // write end of the pipe to the guard
 };
 
 // True when the environment sets ZOMA_LARGE_FS_TEST=1: the tests on mounted
