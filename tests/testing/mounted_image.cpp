@@ -201,7 +201,7 @@ void MountedImage::startGuard() {
 
 bool MountedImage::prepare(int sizeMiB) {
   if (::geteuid() != 0) {
-    reason_ = std::string("mounting a ") + fsName(type_) + " image needs root (running as uid " +
+    reason_ = std::string("mounting the ") + fsName(type_) + " image needs root (running as uid " +
               std::to_string(::geteuid()) + ")";
     return false;
   }
