@@ -33,6 +33,33 @@ void resolveReplaced(ScriptRun& run, PathText& out, const char* a, const char* b
   if (run.currentKeyword == kReplace && joinPath(joined, a, b)) getZOMApath(run.disk, out, joined.text());
 }
 
+// True when the directory of path lists an entry of exactly path's last name.
+class ExactName : public EntryVisitor {
+ public:
+  explicit ExactName(const char* name) : name_(name) {}
+  bool visit(const char* name) override {
+    found = std::strcmp(name, name_) == 0;
+    return !found;
+  }
+  bool found = false;
+
+ private:
+  const char* name_;
+};
+
+// True when target, a name that differs from existing only in letter case,
+// is existing itself: the file system folds case. FUSE drivers of FAT and
+// exFAT give each spelling its own inode number, so the status alone cannot
+// tell; the listing can: target's exact name is not in it, yet it is found.
+bool namesOneFile(Disk& disk, const char* existing, const char* target) {
+  if (!equalsIgnoringCase(existing, target) || disk.status(target, false).kind == EntryKind::kMissing) return false;
+  PathText parent;
+  const char* name = lastPathComponent(target);
+  parent.format("%.*s", static_cast<int>(name - target - 1), target);
+  ExactName exact(name);
+  return disk.listDirectory(parent.text(), exact) && !exact.found;
+}
+
 bool sameFile(Disk& disk, const char* a, const char* b) {
   EntryStatus first = disk.status(a, true), second = disk.status(b, true);
   return first.kind != EntryKind::kMissing && second.kind != EntryKind::kMissing &&
@@ -50,7 +77,7 @@ bool sameFile(Disk& disk, const char* a, const char* b) {
 void moveOne(ScriptRun& run, const char* source, const char* target, const char* existing, int lineNumber) {
   bool replacing = *existing != '\0' && !sameFile(run.disk, existing, source);
   bool sameName = std::strcmp(existing, target) == 0;
-  bool foldedName = replacing && !sameName && sameFile(run.disk, existing, target);
+  bool foldedName = replacing && !sameName && namesOneFile(run.disk, existing, target);
   PathText concerned;
   FileProblem problem =
       copyFile(run.disk, run.copyBuffer, source, target, replacing && (sameName || foldedName), concerned);
