@@ -1,7 +1,10 @@
 #include "fs/journaling_disk.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "fs/zoma_path.h"
 
 namespace zoma {
 namespace {
@@ -13,6 +16,28 @@ constexpr char kUp[] = "../";
 // run's time; interrupting the tool loses nothing written, only a power loss
 // or a system crash can take back the records of the last second.
 constexpr auto kSyncInterval = std::chrono::seconds(1);
+
+// Finds the stored spelling of a name in a listing.
+class SpellingFinder : public EntryVisitor {
+ public:
+  explicit SpellingFinder(const char* name) : name_(name) {}
+  bool visit(const char* name) override {
+    if (!equalsIgnoringCase(name, name_)) return true;
+    stored = name;
+    return false;
+  }
+  std::string stored;
+
+ private:
+  const char* name_;
+};
+
+// True when the journal directory is found under another spelling.
+bool foldsCase(Disk& disk, const std::string& journalDir) {
+  std::string other = journalDir;
+  for (char& c : other) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return disk.status(other.c_str(), false).kind == EntryKind::kDirectory;
+}
 
 class NameCollector : public EntryVisitor {
  public:
@@ -53,6 +78,7 @@ bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
   journal_ = base_.createFile((journalDir_ + "/" + kJournalFileName).c_str(), kJournalFileMode, true, error);
   if (!journal_) return false;
   nextKept_ = 1;
+  foldsCase_ = foldsCase(base_, journalDir_);
   std::string line = encodeRecord(begin);
   if (!journal_->write(line.data(), line.size()) || !journal_->sync()) {
     error = journal_->error();
@@ -66,6 +92,7 @@ bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
 bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsError& error) {
   journal_ = base_.openToAppend((journalDir_ + "/" + kJournalFileName).c_str(), static_cast<off_t>(keepBytes), error);
   nextKept_ = nextKept;
+  foldsCase_ = foldsCase(base_, journalDir_);
   lastSync_ = std::chrono::steady_clock::now();
   return journal_ != nullptr;
 }
@@ -139,8 +166,18 @@ FsError JournalingDisk::copyTo(const char* from, const std::string& to) {
   return base_.rename(temp.c_str(), to.c_str());
 }
 
-FsError JournalingDisk::keep(const char* path, bool move) {
+std::string JournalingDisk::storedJournalPath(const char* path) {
   std::string name = journalPath(path);
+  const char* last = std::strrchr(path, '/');
+  if (!foldsCase_ || name.empty() || last == nullptr) return name;
+  SpellingFinder finder(last + 1);
+  std::string parent(path, static_cast<std::size_t>(last - path));
+  if (!base_.listDirectory(parent.c_str(), finder) || finder.stored.empty()) return name;
+  return name.substr(0, name.size() - std::strlen(last + 1)) + finder.stored;
+}
+
+FsError JournalingDisk::keep(const char* path, bool move) {
+  std::string name = storedJournalPath(path);
   EntryKind kind = base_.status(path, false).kind;
   if (!active() || name.empty() || kind == EntryKind::kMissing || kind == EntryKind::kDirectory)
     return FsError::kNone;

@@ -88,12 +88,18 @@ class JournalingDisk : public Disk {
   FsError keep(const char* path, bool move);
   FsError copyTo(const char* from, const std::string& to);
   std::string keptPath(std::uint64_t number) const;
+  // The journal path of path with its last name as the directory stores it.
+  std::string storedJournalPath(const char* path);
 
   Disk& base_;
   std::string workDir_;
   std::string journalDir_;
   std::unique_ptr<OutputFile> journal_;
   std::uint64_t nextKept_ = 1;
+  // Whether names that differ only in letter case are one file here (FAT,
+  // exFAT): a kept file must then return under the name it had, not under the
+  // spelling the run used.
+  bool foldsCase_ = false;
   std::chrono::steady_clock::time_point lastSync_;
 };
 

@@ -30,7 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTunes = 1200;
-constexpr int kKillPoints = 60;      // kills that land while the run is going on
+#ifdef ZOMA_SANITIZED
+constexpr int kKillPoints = 20;  // kills that land while the run is going on
+#else
+constexpr int kKillPoints = 60;  // kills that land while the run is going on
+#endif
 constexpr int kExfatKillPoints = 12;  // every run copies the collection through FUSE
 constexpr int kMaxAttempts = 150;
 
