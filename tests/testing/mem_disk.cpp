@@ -333,6 +333,8 @@ FsError MemDisk::move(const char* from, const char* to) {
   }
   Node* target = find(toFull);
   if (target != nullptr && target->directory) return FsError::kIo;
+  auto parent = nodes_.find(parentOf(toKey));
+  if (parent == nodes_.end() || !parent->second.directory) return FsError::kNotFound;
   if (target != nullptr) erase(toKey);
   erase(fromKey);
   moved.children.clear();
