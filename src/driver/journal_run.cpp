@@ -121,7 +121,10 @@ void openForResume(RunState& state) {
   int skip = resume.line > 0 ? resume.line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !script.isEOF(); ++i) script.readLine();
   FsError error;
-  state.errorFile = state.disk.openToAppend(state.errorsName.text(), static_cast<off_t>(resume.errorBytes), error);
+  // A run interrupted before its first record may not have created the file yet.
+  state.errorFile = resume.errorBytes == 0
+                        ? state.disk.createFile(state.errorsName.text(), 0664, false, error)
+                        : state.disk.openToAppend(state.errorsName.text(), static_cast<off_t>(resume.errorBytes), error);
   if (!state.errorFile) {
     refuseJournal(state, "cannot be followed: ``" + std::string(state.errorsName.text()) +
                              "'' is missing or shorter than it was.",

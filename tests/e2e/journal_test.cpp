@@ -124,6 +124,23 @@ TEST(JournalTest, InterruptedRunIsResumedToTheSameEnd) {
   EXPECT_EQ(resumed.err, first.err);
 }
 
+TEST(JournalTest, RunInterruptedBeforeItsErrorFileExistedIsResumed) {
+  Collection reference, c;
+  build(reference, true);
+  build(c, true);
+  ToolResult uninterrupted = reference.run("y\n");
+  // The journal starts, then the error file cannot be created: the journal then
+  // reads as a run stopped before its first item once its finish is dropped.
+  c.mkdir("update/Errors05.zom");
+  ASSERT_EQ(c.run("y\n").status, 255);
+  c.remove("update/Errors05.zom");
+  dropFinish(c);
+  ToolResult resumed = c.run("y\ny\n");
+  EXPECT_NE(resumed.out.find("stopped at line 1 of"), std::string::npos) << resumed.out;
+  EXPECT_EQ(resumed.status, uninterrupted.status);
+  EXPECT_EQ(c.tree(), reference.tree());
+}
+
 TEST(JournalTest, JournalThatCannotBeTrustedStopsBeforeAnyChange) {
   struct Case {
     const char* name;
