@@ -12,6 +12,7 @@
 #include "driver/run_state.h"
 #include "driver/script_setup.h"
 #include "driver/undo.h"
+#include "fs/caching_disk.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "fs/journaling_disk.h"
@@ -49,7 +50,8 @@ void runUpdate(int argc, char** argv) {
   std::unique_ptr<Disk> preview = options.dryRun ? previewDisk() : nullptr;
   if (preview) showPreviewNotice();
   // A real run journals every change, so that it can be resumed and undone.
-  JournalingDisk journaled(systemDisk(), kUpdateDirName);
+  CachingDisk cached(systemDisk());  // listings kept between lookups, below the journal
+  JournalingDisk journaled(cached, kUpdateDirName);
   RunState state(preview ? *preview : static_cast<Disk&>(journaled));
   if (!preview) state.journal = &journaled;
   state.copyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 
 #include <cstddef>
 #include <memory>
@@ -39,6 +40,10 @@ struct EntryStatus {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
+  // When the contents and the status last changed, as the file system keeps
+  // them (FAT: whole seconds); zero where the Disk does not tell.
+  timespec modified = {};
+  timespec changed = {};
 };
 
 // A regular file open for reading; closed when destroyed.
@@ -95,6 +100,11 @@ class Disk {
   // Visits every entry of the directory but "." and "..", until visitor stops.
   // False when the directory cannot be listed (visitor then saw nothing).
   virtual bool listDirectory(const char* path, EntryVisitor& visitor) = 0;
+  // Puts into found the name, as stored, of the entry of directory that equals
+  // name with ASCII letters compared without regard to case; of several such
+  // entries, the first in listing order. False when there is none or the
+  // directory cannot be listed. The default reads the listing up to the match.
+  virtual bool findEntry(const char* directory, const char* name, PathText& found);
   // True when path can be opened as a directory (one that cannot be listed
   // counts as none).
   virtual bool isListable(const char* path) = 0;

@@ -56,6 +56,9 @@ class JournalingDisk : public Disk {
   std::string journalPath(const char* path) const;
 
   bool listDirectory(const char* path, EntryVisitor& visitor) override { return base_.listDirectory(path, visitor); }
+  bool findEntry(const char* directory, const char* name, PathText& found) override {
+    return base_.findEntry(directory, name, found);
+  }
   bool isListable(const char* path) override { return base_.isListable(path); }
   EntryStatus status(const char* path, bool followLinks) override { return base_.status(path, followLinks); }
   bool followLink(const char* path, PathText& out) override { return base_.followLink(path, out); }

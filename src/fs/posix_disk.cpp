@@ -149,6 +149,8 @@ class PosixDisk : public Disk {
     out.device = info.st_dev;
     out.inode = info.st_ino;
     out.size = info.st_size;
+    out.modified = info.st_mtim;
+    out.changed = info.st_ctim;
     return out;
   }
 

@@ -5,29 +5,6 @@
 #include "fs/path_text.h"
 
 namespace zoma {
-namespace {
-
-// Appends "/" and the first entry of a listing that matches wanted, ignoring
-// letter case, to path.
-class MatchFinder : public EntryVisitor {
- public:
-  MatchFinder(const char* wanted, PathText& path) : wanted_(wanted), path_(path) {}
-
-  bool visit(const char* name) override {
-    if (!equalsIgnoringCase(name, wanted_)) return true;
-    found_ = path_.append("/") && path_.append(name);
-    return false;
-  }
-
-  bool found() const { return found_; }
-
- private:
-  const char* wanted_;
-  PathText& path_;
-  bool found_ = false;
-};
-
-}  // namespace
 
 bool equalsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -42,9 +19,10 @@ bool getZOMApath(Disk& disk, PathText& outPath, const char* path) {
   PathCursor cursor(path);
   if (!cursor.isValid()) return false;
   outPath.append("..");
+  PathText name;
   do {
-    MatchFinder finder(cursor.current(), outPath);
-    if (!disk.listDirectory(outPath.text(), finder) || !finder.found()) {
+    if (!disk.findEntry(outPath.text(), cursor.current(), name) || !outPath.append("/") ||
+        !outPath.append(name.text())) {
       outPath.clear();
       return false;
     }

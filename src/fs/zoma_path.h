@@ -12,7 +12,8 @@ class PathText;
 // component, by "/" and the entry's name as stored on disk. False, with outPath
 // empty, for an empty path, a missing component, a directory that cannot be
 // listed, or a result that would not fit a PathText. The entries "." and ".."
-// never match, so a script path cannot leave the collection. Caches nothing.
+// never match, so a script path cannot leave the collection. Keeps nothing
+// between calls: each component is one Disk::findEntry.
 bool getZOMApath(Disk& disk, PathText& outPath, const char* path);
 
 // True when a and b have equal length and equal bytes, ASCII letters compared

@@ -1,0 +1,37 @@
+#include "fs/disk.h"
+
+#include "fs/path_text.h"
+#include "fs/zoma_path.h"
+
+namespace zoma {
+namespace {
+
+// Copies the first entry of a listing that matches wanted, ignoring letter
+// case, into found, and stops the listing there.
+class MatchFinder : public EntryVisitor {
+ public:
+  MatchFinder(const char* wanted, PathText& found) : wanted_(wanted), found_(found) {}
+
+  bool visit(const char* name) override {
+    if (!equalsIgnoringCase(name, wanted_)) return true;
+    matched_ = found_.append(name);
+    return false;
+  }
+
+  bool matched() const { return matched_; }
+
+ private:
+  const char* wanted_;
+  PathText& found_;
+  bool matched_ = false;
+};
+
+}  // namespace
+
+bool Disk::findEntry(const char* directory, const char* name, PathText& found) {
+  found.clear();
+  MatchFinder finder(name, found);
+  return listDirectory(directory, finder) && finder.matched();
+}
+
+}  // namespace zoma
