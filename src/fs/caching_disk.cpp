@@ -26,11 +26,12 @@ using Nanoseconds = std::chrono::nanoseconds;
 
 // FAT keeps modification times in steps of two seconds.
 constexpr Nanoseconds kWholeSecondGrain = std::chrono::seconds(2);
-// What a directory seen costs (its list and hash nodes, the allocator's
-// headers), and what its kept listing adds besides names and offsets (the
-// shared listing, its control block).
-constexpr std::size_t kBytesPerSighting = 160;
-constexpr std::size_t kBytesPerListing = 96;
+// What a directory seen costs (its list and hash nodes, its hash bucket, the
+// allocator's headers), and what its kept listing adds besides names and
+// offsets (the shared listing with its control block, two more headers), as
+// measured with libstdc++ and glibc on x86-64.
+constexpr std::size_t kBytesPerSighting = 176;
+constexpr std::size_t kBytesPerListing = 112;
 
 int compareFolded(const char* a, const char* b) {
   for (;; ++a, ++b) {

@@ -11,32 +11,40 @@
 
 namespace zoma {
 
-// A Disk that keeps the listings of the directories searched through it, so
-// that finding a name in any letter case costs one status query of the
-// directory instead of reading its listing. Every answer is the one the wrapped
-// disk gives at that moment: the same entry when several names differ only in
-// letter case (the first in listing order), the same listing in the same order.
+// A Disk that keeps directory listings between lookups, so that finding a name
+// in any letter case mostly costs one status query of the directory instead of
+// reading its listing. Every answer is the one the wrapped disk gives: the same
+// entry where several names differ only in letter case (the first in listing
+// order), the same listing in the same order.
 //
-// Coherence with the tool's own changes: each changing call drops the kept
-// listings of the directories it changes, found by device and inode after the
-// call, so that every spelling of a directory's path ("..", ".", a path a link
-// led to) reaches the same listing; a directory removed takes its listing along.
+// What it keeps, by device and inode: the times of each directory searched,
+// from the status query that precedes every use; and, from the second search
+// without a change in between, the whole listing. A directory searched once
+// and then changed (as by every tune save) is searched up to the match by the
+// wrapped disk, as without the cache. At most byteLimit bytes: the least
+// recently used go first.
 //
-// Coherence with changes from outside: a kept listing serves only while its
-// directory's modification and change times are those read just before the
-// listing was read. A listing is not kept while the directory's last change is
-// younger than settleTime (2 s where the times carry no fraction of a second,
-// as on FAT): a change within the same tick of the file system's clock would
-// leave the times as they are. What this cannot see: a change from outside
-// that leaves a directory's times as they were (a clock set back, a file
-// system whose times are coarser than settleTime), and a change made between
-// the status query and the listing of a directory the tool itself has just
-// changed... see the README's performance section.
+// The tool's own changes: every changing call drops what is kept of the
+// directories it changes, and of a directory it removes or makes, found by a
+// status query after the call, so that every spelling of a path ("..", ".", an
+// absolute path, a path through a link) reaches them.
 //
-// Memory stays below byteLimit: the least recently used listings go first.
+// Changes from outside: a kept listing serves only while its directory's
+// modification and change times are those read before the listing was read,
+// and nothing is kept of a directory changed less than settleTime ago (2 s where
+// the times carry no fraction of a second, as on FAT), because a later change
+// within the same tick of the file system's clock could leave them unchanged.
+// Unseen are changes that leave a directory's times as they were: with the
+// clock set back, on a file system whose times are coarser than that, or where
+// directory times lag behind changes made elsewhere (network file systems).
 class CachingDisk : public Disk {
  public:
+  // The directories above the composers' of a collection of 60,000 tunes take
+  // some 68 KiB; all of its listings would take 2 MB, more than the tool's
+  // whole memory otherwise.
   static constexpr std::size_t kDefaultByteLimit = 128 * 1024;
+  // Longer than a tick of the clocks that stamp directory times: the kernel's
+  // coarse clock (1 to 10 ms), exFAT's 10 ms.
   static constexpr std::chrono::nanoseconds kDefaultSettleTime = std::chrono::milliseconds(20);
 
   // The time since the epoch on the clock that file systems stamp changes with.
