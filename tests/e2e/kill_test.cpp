@@ -206,6 +206,14 @@ bool runAndKill(const std::string& dir, double delay) {
 // Resumes the killed run in a copy of victim; true when it ends as the
 // uninterrupted reference run did.
 bool resumesToTheSameEnd(const Collection& victim, const Collection& reference, int status, bool hardLinks) {
+  // Killed after its journal recorded the end: the run was complete already.
+  std::string journal = victim.has(std::string(kJournalDir) + "/journal")
+                            ? victim.read(std::string(kJournalDir) + "/journal")
+                            : std::string();
+  if (journal.find(" finish ") != std::string::npos) {
+    EXPECT_TRUE(victim.tree() == reference.tree()) << "a run that recorded its end left another tree";
+    return victim.tree() == reference.tree();
+  }
   Collection resumed;
   copyTree(victim.root(), resumed.root(), hardLinks);
   // The resumed run appends to these two: they must not be shared with victim.
