@@ -77,7 +77,7 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) { return ::remo
 void removeTree(const std::string& path) { ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 int countLines(const char* path) {
-  zoma::TextFile reader(path);
+  zoma::TextFile reader(zoma::systemDisk(), path);
   int count = 0;
   while (!reader.isEOF()) {
     reader.readLine();
