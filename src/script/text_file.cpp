@@ -1,5 +1,6 @@
 #include "script/text_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fs/ascii.h"
@@ -29,6 +30,7 @@ bool TextFile::open(const char* fileName) {
   close();
   resetLine();
   bytesLeft_ = 0;
+  aheadPos_ = aheadEnd_ = 0;
   if (fileName == nullptr) return false;
   // Only regular files are read; a named pipe cannot stall the run.
   FsError error;
@@ -44,19 +46,33 @@ void TextFile::close() {
   input_.reset();
   fileOk_ = false;
   bytesLeft_ = 0;
+  aheadPos_ = aheadEnd_ = 0;
   bufferRest_ = 0;
 }
 
-bool TextFile::fillBuffer(char* destination, int maxBytes) {
+bool TextFile::readAhead() {
   if (!fileOk_ || bytesLeft_ <= 0) return false;
-  int wanted = bytesLeft_ < maxBytes ? static_cast<int>(bytesLeft_) : maxBytes;
-  ssize_t read = input_->readAt(destination, static_cast<std::size_t>(wanted), offset_);
+  int wanted = bytesLeft_ < kReadAhead ? static_cast<int>(bytesLeft_) : kReadAhead;
+  ssize_t read = input_->readAt(ahead_, static_cast<std::size_t>(wanted), offset_);
   int got = read > 0 ? static_cast<int>(read) : 0;
   offset_ += got;
-  bufferCount_ += got;
   // A file that shrank or failed to read ends here rather than delivering stale bytes.
   bytesLeft_ = got < wanted ? 0 : bytesLeft_ - got;
+  aheadPos_ = 0;
+  aheadEnd_ = got;
   return got > 0;
+}
+
+bool TextFile::fillBuffer(char* destination, int maxBytes) {
+  int copied = 0;
+  while (copied < maxBytes && (aheadPos_ < aheadEnd_ || readAhead())) {
+    int count = std::min(maxBytes - copied, aheadEnd_ - aheadPos_);
+    std::memcpy(destination + copied, ahead_ + aheadPos_, static_cast<std::size_t>(count));
+    aheadPos_ += count;
+    copied += count;
+  }
+  bufferCount_ += copied;
+  return copied > 0;
 }
 
 bool TextFile::readLine() {

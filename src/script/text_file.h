@@ -13,10 +13,13 @@ class InputFile;
 // Lines end at LF, CR or CR LF. A line longer than the window arrives as several
 // lines of 2048 bytes and a shorter rest. The tests (comment, blank, key) work on
 // the condensed line: the line with every whitespace byte removed.
+// The file is read ahead in blocks of kReadAhead bytes, so a script of short
+// lines costs one read per block, not one per line.
 // Memory is fixed at construction; nothing is allocated per line.
 class TextFile {
  public:
   static constexpr int kWindow = 2048;
+  static constexpr int kReadAhead = 64 * 1024;
 
   // Reads from disk, which must outlive the reader; opens fileName when it is
   // not null.
@@ -36,7 +39,7 @@ class TextFile {
   virtual int getLineNumber() const { return lineNumber_; }
   virtual int getLineLength() const { return lineLength_; }
   // True when no further readLine can succeed (already while the last line is current).
-  virtual bool isEOF() const { return bytesLeft_ == 0 && bufferRest_ == 0; }
+  virtual bool isEOF() const { return bytesLeft_ == 0 && aheadPos_ == aheadEnd_ && bufferRest_ == 0; }
   // Makes the next line current; false when nothing is left (the line is then empty).
   virtual bool readLine();
   virtual const char* getCondensed();
@@ -56,6 +59,8 @@ class TextFile {
 
  private:
   void resetLine();
+  // Reads the file's next block into the read-ahead buffer; false at its end.
+  bool readAhead();
   void ensureCondensed() {
     if (!condensedValid_) condenseLine();
   }
@@ -65,6 +70,9 @@ class TextFile {
   std::int64_t offset_ = 0;
   std::int64_t bytesLeft_ = 0;
   char lineBuffer_[kWindow + 1];
+  char ahead_[kReadAhead];
+  int aheadPos_ = 0;
+  int aheadEnd_ = 0;
   char condensedBuffer_[kWindow + 1];
   int restPos_ = 0;
   int bufferCount_ = 0;
