@@ -86,14 +86,15 @@ FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned, boo
 
 FileProblem copyFile(Disk& disk, char* buffer, const char* source, const char* destination, bool replace,
                      PathText& concerned) {
-  // Tested before opening: opening a pipe or device for reading could block.
+  // Only a regular file opens: a pipe or device never blocks the run here.
   FsError error;
-  std::unique_ptr<InputFile> in = isRegularFile(disk, source) ? disk.openInput(source, error) : nullptr;
+  std::unique_ptr<InputFile> in = disk.openInput(source, error);
   if (!in) return fail(FileProblem::kSourceUnopenable, concerned, source);
-  EntryKind existing = disk.status(destination, true).kind;
+  EntryKind here = disk.status(destination, false).kind;
+  EntryKind existing = here == EntryKind::kOther ? disk.status(destination, true).kind : here;
   if (existing == EntryKind::kRegular && !replace) return fail(FileProblem::kDestinationExists, concerned, destination);
   // A directory, a dangling link or a device under that name: never written through.
-  if (existing != EntryKind::kRegular && disk.status(destination, false).kind != EntryKind::kMissing)
+  if (existing != EntryKind::kRegular && here != EntryKind::kMissing)
     return fail(FileProblem::kDestinationUnopenable, concerned, destination);
   return copyIntoPlace(disk, *in, buffer, destination, replace, concerned);
 }

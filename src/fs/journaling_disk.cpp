@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/publish.h"
 #include "fs/zoma_path.h"
 
 namespace zoma {
@@ -135,6 +136,11 @@ bool JournalingDisk::recordAbsent(const char* path) {
   return recordDirectory(JournalRecord::kAbsent, path, EntryKind::kMissing);
 }
 
+bool JournalingDisk::writeAbsent(const char* path) {
+  std::string name = journalPath(path);
+  return !active() || name.empty() || write(JournalRecord::kAbsent, name);
+}
+
 bool JournalingDisk::recordDirectory(JournalRecord::Type type, const char* path, EntryKind kindBefore) {
   std::string name = journalPath(path);
   if (!active() || name.empty() || base_.status(path, false).kind != kindBefore) return true;
@@ -176,9 +182,8 @@ std::string JournalingDisk::storedJournalPath(const char* path) {
   return name.substr(0, name.size() - std::strlen(last + 1)) + finder.stored;
 }
 
-FsError JournalingDisk::keep(const char* path, bool move) {
+FsError JournalingDisk::keep(const char* path, EntryKind kind, bool move) {
   std::string name = storedJournalPath(path);
-  EntryKind kind = base_.status(path, false).kind;
   if (!active() || name.empty() || kind == EntryKind::kMissing || kind == EntryKind::kDirectory)
     return FsError::kNone;
   std::uint64_t number = nextKept_++;
@@ -193,7 +198,11 @@ FsError JournalingDisk::keep(const char* path, bool move) {
 
 std::unique_ptr<OutputFile> JournalingDisk::createFile(const char* path, mode_t mode, bool exclusive,
                                                        FsError& error) {
-  if (exclusive && !recordAbsent(path)) {
+  // A temporary name is recorded without looking: if it is taken the creation
+  // fails, and all a rollback removes then is a temporary file left behind.
+  const char* last = std::strrchr(path, '/');
+  bool temporary = isTempName(last != nullptr ? last + 1 : path);
+  if (exclusive && !(temporary ? writeAbsent(path) : recordAbsent(path))) {
     error = FsError::kNoSpace;
     return nullptr;
   }
@@ -215,20 +224,21 @@ FsError JournalingDisk::removeFile(const char* path) {
   if (kind == EntryKind::kDirectory) return removeDirectory(path);
   if (!active() || journalPath(path).empty() || kind == EntryKind::kMissing) return base_.removeFile(path);
   // The removed file moves into the journal directory: that is its removal.
-  FsError error = keep(path, true);
+  FsError error = keep(path, kind, true);
   // Another device (a mount point inside the collection): keep a copy instead.
   if (error == FsError::kIo || error == FsError::kNotSupported) {
-    error = keep(path, false);
+    error = keep(path, kind, false);
     if (error == FsError::kNone) error = base_.removeFile(path);
   }
   return error;
 }
 
 FsError JournalingDisk::rename(const char* from, const char* to) {
-  if (base_.status(to, false).kind == EntryKind::kMissing) {
-    if (!recordAbsent(to)) return FsError::kNoSpace;
+  EntryKind kind = base_.status(to, false).kind;
+  if (kind == EntryKind::kMissing) {
+    if (!writeAbsent(to)) return FsError::kNoSpace;
   } else {
-    FsError error = keep(to, false);
+    FsError error = keep(to, kind, false);
     if (error != FsError::kNone) return error;
   }
   return base_.rename(from, to);

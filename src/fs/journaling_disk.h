@@ -82,13 +82,15 @@ class JournalingDisk : public Disk {
   bool write(JournalRecord::Type type, const std::string& path, std::uint64_t number = 0);
   // Records path as free when it is; false when the record could not be written.
   bool recordAbsent(const char* path);
+  // The same without looking, for a path the caller knows to be free.
+  bool writeAbsent(const char* path);
   // Records a directory change when path is as kindBefore says; false when the
   // record could not be written.
   bool recordDirectory(JournalRecord::Type type, const char* path, EntryKind kindBefore);
-  // Keeps path's current file as the next kept file, by moving it (remove) or
-  // by a second name or a copy (replace). kNone when it is kept or there is
-  // nothing to keep.
-  FsError keep(const char* path, bool move);
+  // Keeps path's current file, of the kind given, as the next kept file, by
+  // moving it (remove) or by a second name or a copy (replace). kNone when it
+  // is kept or there is nothing to keep.
+  FsError keep(const char* path, EntryKind kind, bool move);
   FsError copyTo(const char* from, const std::string& to);
   std::string keptPath(std::uint64_t number) const;
   // The journal path of path with its last name as the directory stores it.
