@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "driver/dialogue.h"
 #include "driver/finish.h"
+#include "driver/journal_run.h"
 #include "driver/options.h"
 #include "driver/preflight.h"
 #include "driver/preview.h"
@@ -37,6 +39,23 @@ void nameWorkDir(RunState& state) {
   if (state.journal != nullptr && getZOMApath(state.disk, update, kUpdateDirName))
     state.journal->setWorkDir(lastPathComponent(update.text()));
 }
+
+// Before each item the cache reads directory statuses afresh, so that a change
+// from outside is seen from the next item on, and the journal notes the item.
+class ItemStarts : public ItemObserver {
+ public:
+  ItemStarts(CachingDisk& cache, JournalingDisk* journal) : cache_(cache) {
+    if (journal != nullptr) journal_.emplace(*journal);
+  }
+  void itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override {
+    cache_.beginItem();
+    if (journal_) journal_->itemStarts(lineNumber, keyword, errors);
+  }
+
+ private:
+  CachingDisk& cache_;
+  std::optional<JournalItems> journal_;
+};
 
 }  // namespace
 
@@ -75,8 +94,8 @@ void runUpdate(int argc, char** argv) {
   ErrorLog errors(state.errorFile.get(), state.collectionRelease);
   ScriptRun run(state.disk, state.script, errors, state.copyBuffer.get(), state.collectionRelease);
   run.skipPrematureEndCheck = state.skipPrematureEndCheck;
-  std::unique_ptr<JournalItems> items = state.journal ? std::make_unique<JournalItems>(*state.journal) : nullptr;
-  run.observer = items.get();
+  ItemStarts items(cached, state.journal);
+  run.observer = &items;
   if (state.resume.active) {
     errors.addEarlier(static_cast<int>(state.resume.errorCount), state.resume.errorBytes);
     run.currentKeyword = state.resume.keyword;

@@ -104,10 +104,33 @@ CachingDisk::CachingDisk(Disk& inner, std::size_t byteLimit, std::chrono::nanose
 
 CachingDisk::~CachingDisk() = default;
 
+CachingDisk::Seen* CachingDisk::findSeen(const char* path) {
+  for (std::size_t i = 0; i < seenCount_; ++i) {
+    if (seen_[i].path == path) return &seen_[i];
+  }
+  return nullptr;
+}
+
+EntryStatus CachingDisk::statusOf(const char* path) {
+  Seen* seen = trusting_ ? findSeen(path) : nullptr;
+  if (seen != nullptr && seen->current) return seen->status;
+  EntryStatus status = inner_.status(path, true);
+  if (!trusting_ || !isTrackable(status)) return status;
+  if (seen == nullptr) {
+    if (seenCount_ == kSeenLimit) return status;
+    if (seenCount_ == seen_.size()) seen_.emplace_back();
+    seen = &seen_[seenCount_++];
+    seen->path.assign(path);
+  }
+  seen->status = status;
+  seen->current = true;
+  return status;
+}
+
 CachingDisk::Lookup CachingDisk::look(const char* path) {
   Lookup out;
   Nanoseconds now = clock_();
-  out.status = inner_.status(path, true);
+  out.status = statusOf(path);
   if (!isTrackable(out.status)) return out;
   DirectoryId id{out.status.device, out.status.inode};
   auto found = byId_.find(id);
@@ -185,10 +208,19 @@ bool CachingDisk::directoryId(const char* path, bool followLinks, DirectoryId& i
   return status.kind == EntryKind::kDirectory;
 }
 
-void CachingDisk::forgetParentOf(const char* path) {
+bool CachingDisk::parentId(const char* path, DirectoryId& id) {
   PathText parent;
+  if (!parentOf(path, parent)) return false;
+  Seen* seen = findSeen(parent.text());
+  if (seen == nullptr) return directoryId(parent.text(), true, id);
+  id = DirectoryId{seen->status.device, seen->status.inode};
+  seen->current = false;
+  return true;
+}
+
+void CachingDisk::forgetParentOf(const char* path) {
   DirectoryId id;
-  if (parentOf(path, parent) && directoryId(parent.text(), true, id)) drop(id);
+  if (parentId(path, id)) drop(id);
 }
 
 bool CachingDisk::listDirectory(const char* path, EntryVisitor& visitor) {
@@ -235,6 +267,7 @@ FsError CachingDisk::removeDirectory(const char* path) {
   FsError error = inner_.removeDirectory(path);
   if (isDirectory && error == FsError::kNone) drop(gone);
   forgetParentOf(path);
+  forgetSeen();
   return error;
 }
 
@@ -244,17 +277,20 @@ FsError CachingDisk::removeFile(const char* path) {
   FsError error = inner_.removeFile(path);
   if (isDirectory && error == FsError::kNone) drop(gone);
   forgetParentOf(path);
+  forgetSeen();
   return error;
 }
 
 void CachingDisk::forgetParentsOf(const char* from, const char* to) {
+  DirectoryId fromId, toId;
+  bool fromKnown = parentId(from, fromId);
+  if (fromKnown) drop(fromId);
+  // A file renamed within its directory (every save) costs one query at most.
   PathText fromParent, toParent;
-  DirectoryId id;
-  bool fromKnown = parentOf(from, fromParent), toKnown = parentOf(to, toParent);
-  if (fromKnown && directoryId(fromParent.text(), true, id)) drop(id);
-  // A file renamed within its directory (every save) costs one query.
-  bool same = fromKnown && toKnown && std::strcmp(fromParent.text(), toParent.text()) == 0;
-  if (toKnown && !same && directoryId(toParent.text(), true, id)) drop(id);
+  bool same = parentOf(from, fromParent) && parentOf(to, toParent) &&
+              std::strcmp(fromParent.text(), toParent.text()) == 0;
+  if (!same && parentId(to, toId)) drop(toId);
+  forgetSeen();
 }
 
 FsError CachingDisk::rename(const char* from, const char* to) {

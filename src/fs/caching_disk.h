@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "fs/disk.h"
 
@@ -28,6 +30,14 @@ namespace zoma {
 // directories it changes, and of a directory it removes or makes, found by a
 // status query after the call, so that every spelling of a path ("..", ".", an
 // absolute path, a path through a link) reaches them.
+//
+// Within an item (from one beginItem to the next), the status of a directory
+// is read once, by the path the lookup names, and trusted for the rest of the
+// item until the tool changes that directory; every rename and removal ends
+// the trust in all of them, since a path may lead through what it moved. A
+// change from outside is therefore seen from the next item on, not within the
+// item that reads the directory. Until beginItem is first called, every lookup
+// reads the status afresh.
 //
 // Changes from outside: a kept listing serves only while its directory's
 // modification and change times are those read before the listing was read,
@@ -77,6 +87,12 @@ class CachingDisk : public Disk {
   FsError renameNoReplace(const char* from, const char* to) override;
   FsError link(const char* from, const char* to) override;
 
+  // A new item of the script begins: statuses read before are read again.
+  void beginItem() {
+    trusting_ = true;
+    seenCount_ = 0;
+  }
+
   // Bytes the kept listings take, by the estimate that byteLimit bounds.
   std::size_t keptBytes() const { return bytes_; }
 
@@ -106,6 +122,21 @@ class CachingDisk : public Disk {
     bool keepable = false;  // a listing read now is to be kept
   };
 
+  // A directory's status as read within the current item.
+  struct Seen {
+    std::string path;
+    EntryStatus status;
+    bool current;  // not changed by the tool since it was read
+  };
+  // Statuses trusted within an item; beyond this many, the others are read each time.
+  static constexpr std::size_t kSeenLimit = 32;
+
+  Seen* findSeen(const char* path);
+  // The status of path, following links: the one read within this item while
+  // it is current, otherwise read now.
+  EntryStatus statusOf(const char* path);
+  // Ends the trust in every status read: a directory may have moved.
+  void forgetSeen() { seenCount_ = 0; }
   Lookup look(const char* path);
   // Puts into listing the names of directory path: the kept ones while valid,
   // otherwise read now when they may be kept (null when path cannot be listed).
@@ -119,6 +150,9 @@ class CachingDisk : public Disk {
   void forgetParentOf(const char* path);
   // The same for both ends of a rename.
   void forgetParentsOf(const char* from, const char* to);
+  // The identity of the directory that holds path, from the status read
+  // within this item where there is one (which is then no longer current).
+  bool parentId(const char* path, DirectoryId& id);
   // The identity of the directory path names; false when it names none. A
   // change in a directory that a link leads to is a change in that directory;
   // a link removed is no directory removed.
@@ -131,6 +165,9 @@ class CachingDisk : public Disk {
   std::list<Kept> recent_;  // most recently used first
   std::unordered_map<DirectoryId, std::list<Kept>::iterator, IdHash> byId_;
   std::size_t bytes_ = 0;
+  std::vector<Seen> seen_;  // the first seenCount_ are this item's; the rest keep their memory
+  std::size_t seenCount_ = 0;
+  bool trusting_ = false;
 };
 
 }  // namespace zoma

@@ -298,23 +298,32 @@ const OwnChange kOwnChanges[] = {
      {{"a/b/tune.sid", "../A/B/tune.sid"}, {"a/b/.ZOMA-1-1.TMP", "<none>"}}},
 };
 
-TEST(CachingDiskTest, OwnChangesAreSeenAtOnce) {
-  for (bool realTimes : {true, false}) {
-    for (const OwnChange& change : kOwnChanges) {
-      SCOPED_TRACE(std::string(change.name) + (realTimes ? "" : ", times never moving"));
-      Scene scene;
-      if (!realTimes) scene.counting.fixedTimes = timespec{1000000000, 1};
-      for (int round = 0; round < 2; ++round) expectSameAsUncached(scene.cached, kQueries);
-      int listings = scene.counting.listings();
-      expectSameAsUncached(scene.cached, kQueries);
-      ASSERT_EQ(scene.counting.listings(), listings) << "the listings were not kept";
+// Makes change through the cache once its listings are kept, then compares
+// every answer with the system's. Within one item, the statuses read before
+// the change are trusted unless the change touched their directories.
+void expectOwnChangeSeen(const OwnChange& change, bool realTimes, bool oneItem) {
+  SCOPED_TRACE(std::string(change.name) + (realTimes ? "" : ", times never moving") +
+               (oneItem ? ", all within one item" : ""));
+  Scene scene;
+  if (!realTimes) scene.counting.fixedTimes = timespec{1000000000, 1};
+  if (oneItem) scene.cached.beginItem();
+  for (int round = 0; round < 2; ++round) expectSameAsUncached(scene.cached, kQueries);
+  int listings = scene.counting.listings();
+  expectSameAsUncached(scene.cached, kQueries);
+  ASSERT_EQ(scene.counting.listings(), listings) << "the listings were not kept";
 
-      change.change(scene.cached, scene.root);
-      for (const auto& [query, result] : change.expected) EXPECT_EQ(resolve(scene.cached, query), result) << query;
-      std::vector<std::string> queries = kQueries;
-      for (const auto& expected : change.expected) queries.push_back(expected.first);
-      queries.push_back("a/b/Tune.Sid");
-      expectSameAsUncached(scene.cached, queries);
+  change.change(scene.cached, scene.root);
+  for (const auto& [query, result] : change.expected) EXPECT_EQ(resolve(scene.cached, query), result) << query;
+  std::vector<std::string> queries = kQueries;
+  for (const auto& expected : change.expected) queries.push_back(expected.first);
+  queries.push_back("a/b/Tune.Sid");
+  expectSameAsUncached(scene.cached, queries);
+}
+
+TEST(CachingDiskTest, OwnChangesAreSeenAtOnce) {
+  for (bool oneItem : {false, true}) {
+    for (bool realTimes : {true, false}) {
+      for (const OwnChange& change : kOwnChanges) expectOwnChangeSeen(change, realTimes, oneItem);
     }
   }
 }
@@ -470,9 +479,28 @@ TEST(CachingDiskTest, LeastRecentlyUsedListingsMakeWayWithinTheByteLimit) {
   EXPECT_LE(scene.cached.keptBytes(), kLimit);
 }
 
+// Tells the cache of each item's start, as the tool does; before the item
+// numbered outsideAt (from 1), runs outside.
+class ItemStarts : public ItemObserver {
+ public:
+  explicit ItemStarts(CachingDisk* cache, int outsideAt = 0, std::function<void()> outside = nullptr)
+      : cache_(cache), outsideAt_(outsideAt), outside_(std::move(outside)) {}
+  void itemStarts(int, int, const ErrorLog&) override {
+    if (++items_ == outsideAt_) outside_();
+    if (cache_ != nullptr) cache_->beginItem();
+  }
+
+ private:
+  CachingDisk* cache_;
+  int outsideAt_;
+  std::function<void()> outside_;
+  int items_ = 0;
+};
+
 // Runs a script in-process on disk from the update directory of collection
-// and returns the error records.
-std::string runScriptOn(Disk& disk, const testing::Collection& collection, const std::string& script) {
+// and returns the error records. items, when given, hears of every item.
+std::string runScriptOn(Disk& disk, const testing::Collection& collection, const std::string& script,
+                        ItemObserver* items = nullptr) {
   testing::ScopedWorkDir work(collection.updateDir());
   collection.write("update/Update01.zom", script);
   TextFile reader(disk, "Update01.zom");
@@ -482,6 +510,7 @@ std::string runScriptOn(Disk& disk, const testing::Collection& collection, const
   ErrorLog errors(errorFile.get(), 52);
   std::vector<char> buffer(kCopyBufferSize);
   ScriptRun run(disk, reader, errors, buffer.data(), 52);
+  run.observer = items;
   ::testing::internal::CaptureStdout();  // the progress counter
   runScript(run, 100);
   ::testing::internal::GetCapturedStdout();
@@ -523,16 +552,21 @@ constexpr const char kMixedScript[] =
     "AUTHOR\nmusicians/b/pair/keep.sid\nSomeone\n";
 
 TEST(CachingDiskScriptTest, ScriptGivesTheSameRecordsAndTreeAsUncached) {
-  testing::Collection plain, cachedCollection;
+  testing::Collection plain;
   fillCollection(plain);
-  fillCollection(cachedCollection);
   std::string plainRecords = runScriptOn(systemDisk(), plain, kMixedScript);
-  CountingDisk counting(systemDisk());
-  CachingDisk cached(counting, CachingDisk::kDefaultByteLimit, nanoseconds(0));
-  EXPECT_EQ(runScriptOn(cached, cachedCollection, kMixedScript), plainRecords);
-  EXPECT_EQ(cachedCollection.tree(), plain.tree());
   EXPECT_NE(plainRecords, "");  // the script has failing items too
-  EXPECT_EQ(counting.listingsOf(".."), 2) << "the listings were not kept";
+  for (bool items : {false, true}) {
+    SCOPED_TRACE(items ? "statuses trusted within each item" : "statuses read for every lookup");
+    testing::Collection cachedCollection;
+    fillCollection(cachedCollection);
+    CountingDisk counting(systemDisk());
+    CachingDisk cached(counting, CachingDisk::kDefaultByteLimit, nanoseconds(0));
+    ItemStarts starts(&cached);
+    EXPECT_EQ(runScriptOn(cached, cachedCollection, kMixedScript, items ? &starts : nullptr), plainRecords);
+    EXPECT_EQ(cachedCollection.tree(), plain.tree());
+    EXPECT_EQ(counting.listingsOf(".."), 2) << "the listings were not kept";
+  }
 }
 
 // Adds a file from outside once the second item's tune has been saved.
@@ -559,15 +593,39 @@ TEST(CachingDiskScriptTest, FileAddedFromOutsideBetweenTwoItemsIsFound) {
     moveModificationTime(composers);
   });
   CachingDisk cached(writer, CachingDisk::kDefaultByteLimit, nanoseconds(0));
+  ItemStarts starts(&cached);
   EXPECT_EQ(runScriptOn(cached, collection,
                         "TITLE\nmusicians/a/old/one.sid\nFirst\nmusicians/a/old/one.sid\nSecond\n"
-                        "MUSICIANS/A/NEWCOMER/new.sid\nThird\n"),
+                        "MUSICIANS/A/NEWCOMER/new.sid\nThird\n",
+                        &starts),
             "");
   EXPECT_EQ(collection.read("MUSICIANS/A/Newcomer/New.sid").substr(0x16, 6), std::string("Third\0", 6));
   // Read by the first two items and kept for the third.
   EXPECT_EQ(writer.listingsOf("../MUSICIANS"), 2);
   // Kept by the second item as well, and read again after the change.
   EXPECT_EQ(writer.listingsOf("../MUSICIANS/A"), 3);
+}
+
+// Items that change nothing end no trust by themselves: the start of the next
+// item must.
+TEST(CachingDiskScriptTest, FileAddedFromOutsideBetweenItemsThatChangeNothingIsFound) {
+  testing::Collection collection;
+  fillCollection(collection);
+  CountingDisk counting(systemDisk());
+  CachingDisk cached(counting, CachingDisk::kDefaultByteLimit, nanoseconds(0));
+  ItemStarts starts(&cached, 3, [&] {
+    collection.write("MUSICIANS/A/Newcomer.sid", tune("Outside"));
+    moveModificationTime(collection.path("MUSICIANS/A"));
+  });
+  EXPECT_EQ(runScriptOn(cached, collection,
+                        "TITLE\nmusicians/a/missing.sid\nFirst\nmusicians/a/lost.sid\nSecond\n"
+                        "MUSICIANS/A/NEWCOMER.SID\nThird\n",
+                        &starts),
+            "Line 2, TITLE: File not found or permission denied.\n    musicians/a/missing.sid\n"
+            "Line 4, TITLE: File not found or permission denied.\n    musicians/a/lost.sid\n");
+  EXPECT_EQ(collection.read("MUSICIANS/A/Newcomer.sid").substr(0x16, 6), std::string("Third\0", 6));
+  // Searched by the first item, kept by the second, read again after the change.
+  EXPECT_EQ(counting.listingsOf("../MUSICIANS/A"), 3);
 }
 
 }  // namespace
