@@ -84,7 +84,10 @@ void inspectJournal(RunState& state) {
   if (state.journal == nullptr) return;
   std::string text;
   std::string path = journalFile();
-  if (state.disk.status(path.c_str(), false).kind == EntryKind::kMissing) return;
+  // A run stopped while starting its journal changed nothing: a new one replaces it.
+  if (state.disk.status(path.c_str(), false).kind == EntryKind::kMissing ||
+      journalNeverStarted(state.disk, std::string("../") + kJournalDirName))
+    return;
   std::string problem;
   ResumePoint& resume = state.resume;
   if (!readWhole(state.disk, path.c_str(), text)) {

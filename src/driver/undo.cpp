@@ -15,15 +15,16 @@ namespace {
 
 // Where the journal is: from the main directory or from the update directory.
 struct JournalPlace {
-  std::string base;  // put before the journal's paths
-  std::string file;  // the journal file
+  std::string base;       // put before the journal's paths
+  std::string directory;  // the journal directory
+  std::string file;       // the journal file
 };
 
 bool findJournal(Disk& disk, JournalPlace& place) {
   for (const char* base : {"", "../"}) {
-    std::string file = std::string(base) + kJournalDirName + "/" + kJournalFileName;
-    if (disk.status(file.c_str(), false).kind == EntryKind::kRegular) {
-      place = {base, file};
+    std::string directory = std::string(base) + kJournalDirName;
+    if (disk.status(directory.c_str(), false).kind == EntryKind::kDirectory) {
+      place = {base, directory, directory + "/" + kJournalFileName};
       return true;
     }
   }
@@ -91,6 +92,10 @@ void runUndo() {
              "'' is in neither this directory nor its parent).",
          1);
   }
+  if (journalNeverStarted(disk, place.directory)) {
+    removeJournalDirectory(disk, place.directory);
+    stop("Nothing to undo: the last update was stopped before it changed anything.", 1);
+  }
   Journal journal;
   std::string problem;
   if (!readJournal(disk, place.file, journal, problem)) {
@@ -113,7 +118,7 @@ void runUndo() {
          255);
   }
   disk.removeFile((place.base + begin.errors).c_str());
-  removeJournalDirectory(disk, place.base + kJournalDirName);
+  removeJournalDirectory(disk, place.directory);
   sayLine(stdout, "The update was undone.");
   std::exit(0);
 }

@@ -266,4 +266,21 @@ bool removeJournalDirectory(Disk& disk, const std::string& dir) {
   return disk.removeDirectory(dir.c_str()) == FsError::kNone && removed;
 }
 
+bool journalNeverStarted(Disk& disk, const std::string& dir) {
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return false;
+  for (const std::string& name : listing.names) {
+    if (name != kJournalFileName) return false;
+  }
+  if (listing.names.empty()) return true;
+  // A first record is a few hundred bytes; a file much larger is something else.
+  constexpr off_t kLargestFirstRecord = 16384;
+  FsError error;
+  std::unique_ptr<InputFile> in = disk.openInput((dir + "/" + kJournalFileName).c_str(), error);
+  if (!in || in->size() > kLargestFirstRecord) return false;
+  std::string bytes(static_cast<std::size_t>(in->size()), '\0');
+  return in->readAt(bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+         bytes.find('\n') == std::string::npos;
+}
+
 }  // namespace zoma

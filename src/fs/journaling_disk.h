@@ -112,6 +112,12 @@ class JournalingDisk : public Disk {
 // something could not be removed.
 bool removeJournalDirectory(Disk& disk, const std::string& dir);
 
+// True when the journal directory dir holds nothing but, at most, a journal
+// file without one complete record: the run that made it was stopped while
+// starting its journal, before it changed anything (the first record reaches
+// the device before the first change).
+bool journalNeverStarted(Disk& disk, const std::string& dir);
+
 }  // namespace zoma
 
 #endif  // ZOMA_FS_JOURNALING_DISK_H_

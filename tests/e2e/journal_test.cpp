@@ -141,6 +141,52 @@ TEST(JournalTest, RunInterruptedBeforeItsErrorFileExistedIsResumed) {
   EXPECT_EQ(c.tree(), reference.tree());
 }
 
+// Killed while starting its journal, before any change: nothing to undo, and
+// the next run goes ahead as if there were no journal. With a kept file beside
+// it the same journal is damaged, not empty, and stays for the user to check.
+TEST(JournalTest, RunStoppedWhileStartingItsJournalLeavesNothingToUndo) {
+  Collection reference;
+  build(reference, true);
+  const auto before = reference.tree();
+  ToolResult uninterrupted = reference.run("y\n");
+  const std::string journal = std::string(kJournalDir) + "/journal";
+  const std::string firstLine = reference.read(journal).substr(0, reference.read(journal).find('\n'));
+  const struct {
+    const char* name;
+    const char* journalBytes;  // null: no journal file
+  } cases[] = {{"empty directory", nullptr}, {"empty journal", ""}, {"first record cut short", "cut"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string bytes = k.journalBytes == nullptr || *k.journalBytes == '\0' ? "" : firstLine.substr(0, 30);
+    Collection c;
+    build(c, true);
+    c.mkdir(kJournalDir);
+    if (k.journalBytes != nullptr) c.write(journal, bytes);
+    ToolResult undo = runTool(c.root(), "y\n", withArguments({"--undo"}));
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_NE(undo.err.find("Nothing to undo: the last update was stopped before it changed anything."),
+              std::string::npos)
+        << undo.err;
+    EXPECT_FALSE(c.has(kJournalDir));
+    EXPECT_EQ(c.tree(), before);
+
+    c.mkdir(kJournalDir);
+    if (k.journalBytes != nullptr) c.write(journal, bytes);
+    ToolResult run = c.run("y\n");
+    EXPECT_EQ(run.status, uninterrupted.status) << run.err;
+    EXPECT_EQ(run.err, uninterrupted.err);
+    EXPECT_EQ(c.tree(), reference.tree());
+
+    Collection kept;
+    build(kept, true);
+    kept.write(journal, bytes);
+    kept.write(std::string(kJournalDir) + "/1", "an old version");
+    ToolResult refused = runTool(kept.root(), "y\n", withArguments({"--undo"}));
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_TRUE(kept.has(std::string(kJournalDir) + "/1"));
+  }
+}
+
 TEST(JournalTest, JournalThatCannotBeTrustedStopsBeforeAnyChange) {
   struct Case {
     const char* name;
