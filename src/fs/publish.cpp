@@ -42,8 +42,8 @@ bool tempNameBeside(PathText& out, const char* target) {
   const char* slash = std::strrchr(target, '/');
   int dirLength = slash == nullptr ? 1 : static_cast<int>(slash - target);
   const char* dir = slash == nullptr ? "." : target;
-  return out.format("%.*s/%s%ld-%lu%s", dirLength, dir, kTempPrefix, static_cast<long>(::getpid()),
-                    ++tempCounter, kTempSuffix);
+  static const long pid = static_cast<long>(::getpid());  // the tool never forks
+  return out.format("%.*s/%s%ld-%lu%s", dirLength, dir, kTempPrefix, pid, ++tempCounter, kTempSuffix);
 }
 
 bool isTempName(const char* name) {

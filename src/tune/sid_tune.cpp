@@ -29,8 +29,11 @@ const char kWriteFailed[] = "ERROR: File I/O error";
 // stays and the file it points at gets the new contents, as a write through the
 // link would do. False when the path does not fit.
 bool resolveSaveTarget(Disk& disk, PathText& target, EntryStatus& existing, const char* fileName) {
-  if (!disk.followLink(fileName, target) && !target.append(fileName)) return false;
-  existing = disk.status(target.text(), false);
+  existing = disk.status(fileName, false);
+  if (existing.kind == EntryKind::kOther && disk.followLink(fileName, target))
+    existing = disk.status(target.text(), false);
+  else if (!target.append(fileName))
+    return false;
   if (existing.kind != EntryKind::kRegular) existing.kind = EntryKind::kMissing;
   return true;
 }
