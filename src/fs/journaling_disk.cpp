@@ -17,6 +17,7 @@ constexpr char kUp[] = "../";
 // run's time; interrupting the tool loses nothing written, only a power loss
 // or a system crash can take back the records of the last second.
 constexpr auto kSyncInterval = std::chrono::seconds(1);
+constexpr std::size_t kMostPendingBytes = 16384;
 
 // Finds the stored spelling of a name in a listing.
 class SpellingFinder : public EntryVisitor {
@@ -70,6 +71,7 @@ std::string JournalingDisk::keptPath(std::uint64_t number) const {
 
 bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
   journal_.reset();
+  pending_.clear();
   if (!removeJournalDirectory(base_, journalDir_)) {
     error = FsError::kDenied;
     return false;
@@ -91,6 +93,7 @@ bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
 }
 
 bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsError& error) {
+  pending_.clear();
   journal_ = base_.openToAppend((journalDir_ + "/" + kJournalFileName).c_str(), static_cast<off_t>(keepBytes), error);
   nextKept_ = nextKept;
   foldsCase_ = foldsCase(base_, journalDir_);
@@ -103,8 +106,15 @@ bool JournalingDisk::write(JournalRecord::Type type, const std::string& path, st
   record.type = type;
   record.path = path;
   record.numbers[0] = number;
-  std::string line = encodeRecord(record);
-  return journal_->write(line.data(), line.size());
+  pending_ += encodeRecord(record);
+  return flush();
+}
+
+bool JournalingDisk::flush() {
+  if (pending_.empty()) return true;
+  bool written = journal_->write(pending_.data(), pending_.size());
+  pending_.clear();
+  return written;
 }
 
 void JournalingDisk::item(int line, int keyword, std::uint64_t errorBytes, std::uint64_t errorCount) {
@@ -115,10 +125,12 @@ void JournalingDisk::item(int line, int keyword, std::uint64_t errorBytes, std::
   record.numbers[1] = static_cast<std::uint64_t>(keyword);
   record.numbers[2] = errorBytes;
   record.numbers[3] = errorCount;
-  std::string text = encodeRecord(record);
-  journal_->write(text.data(), text.size());
+  pending_ += encodeRecord(record);
+  // Items that change nothing wait no longer than the next sync, in little memory.
+  if (pending_.size() >= kMostPendingBytes) flush();
   auto now = std::chrono::steady_clock::now();
   if (now - lastSync_ >= kSyncInterval) {
+    flush();
     journal_->sync();
     lastSync_ = now;
   }

@@ -44,7 +44,10 @@ class JournalingDisk : public Disk {
   // keepBytes bytes (the records to keep) and appended to. nextKept is the
   // number for the next kept file.
   bool resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsError& error);
-  // Records that an item (or, line 0, the finish) starts.
+  // Records that an item (or, line 0, the finish) starts. The record is
+  // written with the item's first change, saving a write per item: an item
+  // interrupted before changing anything is then resumed from an earlier
+  // item, whose changes are taken back and made again, with the same result.
   void item(int line, int keyword, std::uint64_t errorBytes, std::uint64_t errorCount);
   // Records the run's end; the journal is synced.
   void finish(int status);
@@ -77,9 +80,11 @@ class JournalingDisk : public Disk {
   FsError link(const char* from, const char* to) override;
 
  private:
-  // Appends a record; false when it could not be written (the change it
-  // announces must then not be made).
+  // Appends a record, after the item records not yet written; false when it
+  // could not be written (the change it announces must then not be made).
   bool write(JournalRecord::Type type, const std::string& path, std::uint64_t number = 0);
+  // Writes the item records not yet written; false when they could not be.
+  bool flush();
   // Records path as free when it is; false when the record could not be written.
   bool recordAbsent(const char* path);
   // The same without looking, for a path the caller knows to be free.
@@ -100,6 +105,7 @@ class JournalingDisk : public Disk {
   std::string workDir_;
   std::string journalDir_;
   std::unique_ptr<OutputFile> journal_;
+  std::string pending_;  // item records not yet written
   std::uint64_t nextKept_ = 1;
   // Whether names that differ only in letter case are one file here (FAT,
   // exFAT): a kept file must then return under the name it had, not under the

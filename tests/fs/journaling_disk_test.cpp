@@ -138,6 +138,31 @@ TEST_P(JournalingDiskTest, RollbackStartedAgainTakesNothingBackTwice) {
   EXPECT_EQ(collection(disk), before);
 }
 
+// An item's record is written with its first change: items that change
+// nothing cost no write, and every record still precedes the changes after it.
+TEST(JournalingDiskItemTest, ItemRecordsAreWrittenWithTheFirstChangeAfterThem) {
+  MemDisk disk(MemDiskTraits{});
+  buildTree(disk);
+  JournalingDisk journaled(disk, "update");
+  FsError error;
+  ASSERT_TRUE(journaled.start(beginRecord(), error));
+  journaled.item(3, 1, 0, 0);
+  journaled.item(5, 1, 40, 1);
+  EXPECT_EQ(readBack(disk).records.size(), 1u);
+  kSteps[0](journaled);
+  journaled.item(9, 2, 80, 2);
+  journaled.finish(0);
+  std::vector<JournalRecord::Type> types;
+  std::vector<std::uint64_t> lines;
+  for (const JournalRecord& record : readBack(disk).records) {
+    types.push_back(record.type);
+    if (record.type == JournalRecord::kItem) lines.push_back(record.numbers[0]);
+  }
+  using R = JournalRecord;
+  EXPECT_EQ(types, (std::vector<R::Type>{R::kBegin, R::kItem, R::kItem, R::kAbsent, R::kAbsent, R::kItem, R::kFinish}));
+  EXPECT_EQ(lines, (std::vector<std::uint64_t>{3, 5, 9}));
+}
+
 TEST(JournalingDiskPathTest, JournalPathsAreRelativeToTheMainDirectory) {
   MemDisk disk;
   JournalingDisk journaled(disk, "Update");
