@@ -70,7 +70,7 @@ void runUpdate(int argc, char** argv) {
   if (preview) showPreviewNotice();
   // A real run journals every change, so that it can be resumed and undone.
   CachingDisk cached(systemDisk());  // listings kept between lookups, below the journal
-  JournalingDisk journaled(cached, kUpdateDirName);
+  JournalingDisk journaled(cached, kUpdateDirName, &systemDisk());
   RunState state(preview ? *preview : static_cast<Disk&>(journaled));
   if (!preview) state.journal = &journaled;
   state.copyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);

@@ -52,8 +52,11 @@ class NameCollector : public EntryVisitor {
 
 }  // namespace
 
-JournalingDisk::JournalingDisk(Disk& base, std::string workDir)
-    : base_(base), workDir_(std::move(workDir)), journalDir_(std::string(kUp) + kJournalDirName) {}
+JournalingDisk::JournalingDisk(Disk& base, std::string workDir, Disk* own)
+    : base_(base),
+      own_(own != nullptr ? *own : base),
+      workDir_(std::move(workDir)),
+      journalDir_(std::string(kUp) + kJournalDirName) {}
 
 std::string JournalingDisk::journalPath(const char* path) const {
   std::string text = path;
@@ -78,7 +81,7 @@ bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
   }
   error = base_.makeDirectory(journalDir_.c_str());
   if (error != FsError::kNone) return false;
-  journal_ = base_.createFile((journalDir_ + "/" + kJournalFileName).c_str(), kJournalFileMode, true, error);
+  journal_ = own_.createFile((journalDir_ + "/" + kJournalFileName).c_str(), kJournalFileMode, true, error);
   if (!journal_) return false;
   nextKept_ = 1;
   foldsCase_ = foldsCase(base_, journalDir_);
@@ -94,7 +97,7 @@ bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
 
 bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsError& error) {
   pending_.clear();
-  journal_ = base_.openToAppend((journalDir_ + "/" + kJournalFileName).c_str(), static_cast<off_t>(keepBytes), error);
+  journal_ = own_.openToAppend((journalDir_ + "/" + kJournalFileName).c_str(), static_cast<off_t>(keepBytes), error);
   nextKept_ = nextKept;
   foldsCase_ = foldsCase(base_, journalDir_);
   lastSync_ = std::chrono::steady_clock::now();
@@ -161,12 +164,12 @@ bool JournalingDisk::recordDirectory(JournalRecord::Type type, const char* path,
 
 FsError JournalingDisk::copyTo(const char* from, const std::string& to) {
   FsError error;
-  std::unique_ptr<InputFile> in = base_.openInput(from, error);
+  std::unique_ptr<InputFile> in = own_.openInput(from, error);
   if (!in) return error;
   std::string temp = to + ".tmp";
-  std::unique_ptr<OutputFile> out = base_.createFile(temp.c_str(), kJournalFileMode, false, error);
+  std::unique_ptr<OutputFile> out = own_.createFile(temp.c_str(), kJournalFileMode, false, error);
   if (!out) return error;
-  out->takeOwnerAndMode(base_.status(from, true));
+  out->takeOwnerAndMode(own_.status(from, true));
   char buffer[16384];
   for (off_t offset = 0;;) {
     ssize_t got = in->readAt(buffer, sizeof buffer, offset);
@@ -178,10 +181,10 @@ FsError JournalingDisk::copyTo(const char* from, const std::string& to) {
     offset += got;
   }
   if (!out->finish() || error != FsError::kNone) {
-    base_.removeFile(temp.c_str());
+    own_.removeFile(temp.c_str());
     return error != FsError::kNone ? error : out->error();
   }
-  return base_.rename(temp.c_str(), to.c_str());
+  return own_.rename(temp.c_str(), to.c_str());
 }
 
 std::string JournalingDisk::storedJournalPath(const char* path) {
@@ -203,8 +206,9 @@ FsError JournalingDisk::keep(const char* path, EntryKind kind, bool move) {
   // The record comes first: a rollback that finds no kept file skips it, and
   // without a kept file the change below is never made.
   if (!write(JournalRecord::kKeep, name, number)) return FsError::kNoSpace;
+  // A removal moves the file out of its directory, which base must hear of.
   if (move) return base_.rename(path, kept.c_str());
-  FsError error = base_.link(path, kept.c_str());
+  FsError error = own_.link(path, kept.c_str());
   return error == FsError::kNotSupported ? copyTo(path, kept) : error;
 }
 

@@ -33,8 +33,10 @@ class JournalingDisk : public Disk {
  public:
   // base must outlive the object. workDir: the working directory's name in
   // the main directory ("update"). The journal directory is
-  // "../.zoma-journal".
-  JournalingDisk(Disk& base, std::string workDir);
+  // "../.zoma-journal". own, when given (and outliving the object), writes
+  // the journal file and the kept files' second names and copies: changes
+  // inside the journal directory alone, which a cache in base need not hear of.
+  JournalingDisk(Disk& base, std::string workDir, Disk* own = nullptr);
 
   // Starts a new journal with the begin record, after removing the journal
   // directory of an earlier update. False (nothing journaled) when the
@@ -102,6 +104,7 @@ class JournalingDisk : public Disk {
   std::string storedJournalPath(const char* path);
 
   Disk& base_;
+  Disk& own_;
   std::string workDir_;
   std::string journalDir_;
   std::unique_ptr<OutputFile> journal_;

@@ -21,6 +21,7 @@
 #include "script/script_run.h"
 #include "script/text_file.h"
 #include "testing/collection.h"
+#include "testing/forwarding_disk.h"
 #include "testing/mem_disk.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
@@ -33,30 +34,7 @@ using testing::makeDirs;
 using testing::readFile;
 using testing::writeFile;
 
-// Passes every call to another disk; tests override what they watch.
-class ForwardingDisk : public Disk {
- public:
-  explicit ForwardingDisk(Disk& inner) : inner_(inner) {}
-  bool listDirectory(const char* path, EntryVisitor& visitor) override { return inner_.listDirectory(path, visitor); }
-  bool isListable(const char* path) override { return inner_.isListable(path); }
-  EntryStatus status(const char* path, bool followLinks) override { return inner_.status(path, followLinks); }
-  bool followLink(const char* path, PathText& out) override { return inner_.followLink(path, out); }
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
-    return inner_.openInput(path, error);
-  }
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override {
-    return inner_.createFile(path, mode, exclusive, error);
-  }
-  FsError makeDirectory(const char* path) override { return inner_.makeDirectory(path); }
-  FsError removeDirectory(const char* path) override { return inner_.removeDirectory(path); }
-  FsError removeFile(const char* path) override { return inner_.removeFile(path); }
-  FsError rename(const char* from, const char* to) override { return inner_.rename(from, to); }
-  FsError renameNoReplace(const char* from, const char* to) override { return inner_.renameNoReplace(from, to); }
-  FsError link(const char* from, const char* to) override { return inner_.link(from, to); }
-
- protected:
-  Disk& inner_;
-};
+using testing::ForwardingDisk;
 
 // Records the listings read from the disk below the cache; reports the same
 // times for every directory once fixedTimes is set, so that the cache learns

@@ -8,6 +8,7 @@
 
 #include "fs/publish.h"
 #include "fs/rollback.h"
+#include "testing/forwarding_disk.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
@@ -161,6 +162,45 @@ TEST(JournalingDiskItemTest, ItemRecordsAreWrittenWithTheFirstChangeAfterThem) {
   using R = JournalRecord;
   EXPECT_EQ(types, (std::vector<R::Type>{R::kBegin, R::kItem, R::kItem, R::kAbsent, R::kAbsent, R::kItem, R::kFinish}));
   EXPECT_EQ(lines, (std::vector<std::uint64_t>{3, 5, 9}));
+}
+
+// Notes every change that passes through it.
+class ChangeLog : public testing::ForwardingDisk {
+ public:
+  using ForwardingDisk::ForwardingDisk;
+  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override {
+    changes.push_back(std::string("create ") + path);
+    return inner_.createFile(path, mode, exclusive, error);
+  }
+  FsError rename(const char* from, const char* to) override {
+    changes.push_back(std::string("rename ") + from + " " + to);
+    return inner_.rename(from, to);
+  }
+  FsError link(const char* from, const char* to) override {
+    changes.push_back(std::string("link ") + from + " " + to);
+    return inner_.link(from, to);
+  }
+  std::vector<std::string> changes;
+};
+
+// The journal file and second names of kept files go through the journal's
+// own disk; a removal, which changes the file's directory, goes through base.
+TEST(JournalingDiskOwnTest, ChangesInsideTheJournalDirectoryGoThroughItsOwnDisk) {
+  MemDisk disk(MemDiskTraits{});
+  buildTree(disk);
+  const std::string before = collection(disk);
+  ChangeLog base(disk);
+  JournalingDisk journaled(base, "update", &disk);
+  FsError error;
+  ASSERT_TRUE(journaled.start(beginRecord(), error));
+  kSteps[1](journaled);  // replaces old.sid: its old version gets a second name
+  kSteps[3](journaled);  // removes gone.sid: it moves into the journal directory
+  EXPECT_EQ(base.changes.size(), 3u);
+  EXPECT_EQ(base.changes[0].substr(0, 17), "create ../A/.zoma");
+  EXPECT_EQ(base.changes[1].substr(0, 17), "rename ../A/.zoma");
+  EXPECT_EQ(base.changes[2], "rename ../A/gone.sid ../.zoma-journal/2");
+  EXPECT_EQ(rollBack(disk, readBack(disk), 0, "../", kJournal), 0);
+  EXPECT_EQ(collection(disk), before);
 }
 
 TEST(JournalingDiskPathTest, JournalPathsAreRelativeToTheMainDirectory) {
