@@ -1,9 +1,9 @@
 #include "driver/driver.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <optional>
 
 #include "driver/dialogue.h"
 #include "driver/finish.h"
@@ -44,17 +44,16 @@ void nameWorkDir(RunState& state) {
 // from outside is seen from the next item on, and the journal notes the item.
 class ItemStarts : public ItemObserver {
  public:
-  ItemStarts(CachingDisk& cache, JournalingDisk* journal) : cache_(cache) {
-    if (journal != nullptr) journal_.emplace(*journal);
-  }
+  ItemStarts(CachingDisk& cache, JournalingDisk* journal) : cache_(cache), journal_(journal) {}
   void itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override {
     cache_.beginItem();
-    if (journal_) journal_->itemStarts(lineNumber, keyword, errors);
+    if (journal_ != nullptr)
+      journal_->item(lineNumber, keyword, errors.bytes(), static_cast<std::uint64_t>(errors.count()));
   }
 
  private:
   CachingDisk& cache_;
-  std::optional<JournalItems> journal_;
+  JournalingDisk* journal_;
 };
 
 }  // namespace

@@ -13,15 +13,6 @@ namespace {
 
 std::string journalFile() { return std::string("../") + kJournalDirName + "/" + kJournalFileName; }
 
-// The whole of a file; false when it cannot be read.
-bool readWhole(Disk& disk, const char* path, std::string& bytes) {
-  FsError error;
-  std::unique_ptr<InputFile> in = disk.openInput(path, error);
-  if (!in) return false;
-  bytes.resize(static_cast<std::size_t>(in->size()));
-  return in->readAt(bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-}
-
 JournalRecord beginRecord(RunState& state) {
   JournalRecord begin;
   begin.type = JournalRecord::kBegin;
@@ -30,7 +21,7 @@ JournalRecord beginRecord(RunState& state) {
   begin.numbers[1] = main.inode;
   begin.path = state.journal->journalPath(state.scriptPath.text());
   std::string script;
-  readWhole(state.disk, state.scriptPath.text(), script);
+  readWholeFile(state.disk, state.scriptPath.text(), script);
   begin.numbers[2] = script.size();
   begin.numbers[3] = fnv64(script);
   begin.errors = state.journal->journalPath(state.errorsName.text());
@@ -90,7 +81,7 @@ void inspectJournal(RunState& state) {
     return;
   std::string problem;
   ResumePoint& resume = state.resume;
-  if (!readWhole(state.disk, path.c_str(), text)) {
+  if (!readWholeFile(state.disk, path.c_str(), text)) {
     refuseJournal(state, "cannot be read.", "Check the collection, then remove the directory ``../.zoma-journal'' to go on.");
   }
   if (!decodeJournal(text, resume.journal, problem)) {
@@ -151,10 +142,6 @@ void startJournal(RunState& state) {
     sayLine(stderr, text.c_str());
     sayLine(stderr, "resumed or undone.", 2);
   }
-}
-
-void JournalItems::itemStarts(int lineNumber, int keyword, const ErrorLog& errors) {
-  journal_.item(lineNumber, keyword, errors.bytes(), static_cast<std::uint64_t>(errors.count()));
 }
 
 }  // namespace zoma

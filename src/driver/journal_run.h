@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "fs/journal_format.h"
-#include "script/script_run.h"
+#include "script/keywords.h"
 
 namespace zoma {
 
-class JournalingDisk;
 struct RunState;
 
 // Where a run that resumes an interrupted one picks up.
@@ -43,16 +42,6 @@ void openForResume(RunState& state);
 // update's). A journal that cannot be started is reported as a warning; the
 // run then goes on without one.
 void startJournal(RunState& state);
-
-// Notes each item in the journal.
-class JournalItems : public ItemObserver {
- public:
-  explicit JournalItems(JournalingDisk& journal) : journal_(journal) {}
-  void itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override;
-
- private:
-  JournalingDisk& journal_;
-};
 
 }  // namespace zoma
 

@@ -11,6 +11,8 @@
 
 namespace zoma {
 
+class JournalingDisk;
+
 // What the driver learns before the command loop and needs up to the finish.
 struct RunState {
   explicit RunState(Disk& disk) : disk(disk), script(disk) {}

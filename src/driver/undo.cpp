@@ -37,14 +37,8 @@ bool findJournal(Disk& disk, JournalPlace& place) {
 }
 
 bool readJournal(Disk& disk, const std::string& path, Journal& journal, std::string& problem) {
-  FsError error;
-  std::unique_ptr<InputFile> in = disk.openInput(path.c_str(), error);
   std::string text;
-  if (in) {
-    text.resize(static_cast<std::size_t>(in->size()));
-    if (in->readAt(text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
-      return decodeJournal(text, journal, problem);
-  }
+  if (readWholeFile(disk, path.c_str(), text)) return decodeJournal(text, journal, problem);
   problem = "it cannot be read";
   return false;
 }

@@ -100,7 +100,7 @@ std::chrono::nanoseconds CachingDisk::systemClock() {
 }
 
 CachingDisk::CachingDisk(Disk& inner, std::size_t byteLimit, std::chrono::nanoseconds settleTime, Clock clock)
-    : inner_(inner), byteLimit_(byteLimit), settleTime_(settleTime), clock_(clock) {}
+    : ForwardingDisk(inner), byteLimit_(byteLimit), settleTime_(settleTime), clock_(clock) {}
 
 CachingDisk::~CachingDisk() = default;
 

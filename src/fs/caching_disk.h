@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fs/disk.h"
+#include "fs/forwarding_disk.h"
 
 namespace zoma {
 
@@ -47,7 +48,7 @@ namespace zoma {
 // Unseen are changes that leave a directory's times as they were: with the
 // clock set back, on a file system whose times are coarser than that, or where
 // directory times lag behind changes made elsewhere (network file systems).
-class CachingDisk : public Disk {
+class CachingDisk : public ForwardingDisk {
  public:
   // The directories above the composers' of a collection of 60,000 tunes take
   // some 68 KiB; all of its listings would take 2 MB, more than the tool's
@@ -68,18 +69,9 @@ class CachingDisk : public Disk {
 
   bool listDirectory(const char* path, EntryVisitor& visitor) override;
   bool findEntry(const char* directory, const char* name, PathText& found) override;
-  bool isListable(const char* path) override { return inner_.isListable(path); }
-  EntryStatus status(const char* path, bool followLinks) override { return inner_.status(path, followLinks); }
-  bool followLink(const char* path, PathText& out) override { return inner_.followLink(path, out); }
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
-    return inner_.openInput(path, error);
-  }
-
+  // Every other reading call, and openToAppend (which changes a file, not its
+  // directory), passes on unchanged.
   std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
-  // Changes a file, not its directory.
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
-    return inner_.openToAppend(path, keep, error);
-  }
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;
@@ -158,7 +150,6 @@ class CachingDisk : public Disk {
   // a link removed is no directory removed.
   bool directoryId(const char* path, bool followLinks, DirectoryId& id);
 
-  Disk& inner_;
   std::size_t byteLimit_;
   std::chrono::nanoseconds settleTime_;
   Clock clock_;

@@ -6,7 +6,10 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zoma {
 
@@ -88,6 +91,17 @@ class EntryVisitor {
   virtual bool visit(const char* name) = 0;
 };
 
+// Keeps every name of a listing, for callers that change the directory, or
+// look up others, once the listing is complete.
+class NameCollector : public EntryVisitor {
+ public:
+  bool visit(const char* name) override {
+    names.emplace_back(name);
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
 // The one way the program reaches the file system: a POSIX implementation for
 // real runs, and implementations in the tests that behave like file systems
 // without hard links, without a no-replace rename, without permission bits,
@@ -146,6 +160,10 @@ class Disk {
 
 // The Disk of the running system.
 Disk& systemDisk();
+
+// Reads the whole of the regular file path into bytes; false when it cannot
+// be opened or read, or holds more than mostBytes.
+bool readWholeFile(Disk& disk, const char* path, std::string& bytes, off_t mostBytes = INT64_MAX);
 
 }  // namespace zoma
 

@@ -41,19 +41,10 @@ bool foldsCase(Disk& disk, const std::string& journalDir) {
   return disk.status(other.c_str(), false).kind == EntryKind::kDirectory;
 }
 
-class NameCollector : public EntryVisitor {
- public:
-  bool visit(const char* name) override {
-    names.emplace_back(name);
-    return true;
-  }
-  std::vector<std::string> names;
-};
-
 }  // namespace
 
 JournalingDisk::JournalingDisk(Disk& base, std::string workDir, Disk* own)
-    : base_(base),
+    : ForwardingDisk(base),
       own_(own != nullptr ? *own : base),
       workDir_(std::move(workDir)),
       journalDir_(std::string(kUp) + kJournalDirName) {}
@@ -75,16 +66,16 @@ std::string JournalingDisk::keptPath(std::uint64_t number) const {
 bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
   journal_.reset();
   pending_.clear();
-  if (!removeJournalDirectory(base_, journalDir_)) {
+  if (!removeJournalDirectory(inner_, journalDir_)) {
     error = FsError::kDenied;
     return false;
   }
-  error = base_.makeDirectory(journalDir_.c_str());
+  error = inner_.makeDirectory(journalDir_.c_str());
   if (error != FsError::kNone) return false;
   journal_ = own_.createFile((journalDir_ + "/" + kJournalFileName).c_str(), kJournalFileMode, true, error);
   if (!journal_) return false;
   nextKept_ = 1;
-  foldsCase_ = foldsCase(base_, journalDir_);
+  foldsCase_ = foldsCase(inner_, journalDir_);
   std::string line = encodeRecord(begin);
   if (!journal_->write(line.data(), line.size()) || !journal_->sync()) {
     error = journal_->error();
@@ -99,7 +90,7 @@ bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsE
   pending_.clear();
   journal_ = own_.openToAppend((journalDir_ + "/" + kJournalFileName).c_str(), static_cast<off_t>(keepBytes), error);
   nextKept_ = nextKept;
-  foldsCase_ = foldsCase(base_, journalDir_);
+  foldsCase_ = foldsCase(inner_, journalDir_);
   lastSync_ = std::chrono::steady_clock::now();
   return journal_ != nullptr;
 }
@@ -158,7 +149,7 @@ bool JournalingDisk::writeAbsent(const char* path) {
 
 bool JournalingDisk::recordDirectory(JournalRecord::Type type, const char* path, EntryKind kindBefore) {
   std::string name = journalPath(path);
-  if (!active() || name.empty() || base_.status(path, false).kind != kindBefore) return true;
+  if (!active() || name.empty() || inner_.status(path, false).kind != kindBefore) return true;
   return write(type, name);
 }
 
@@ -193,7 +184,7 @@ std::string JournalingDisk::storedJournalPath(const char* path) {
   if (!foldsCase_ || name.empty() || last == nullptr) return name;
   SpellingFinder finder(last + 1);
   std::string parent(path, static_cast<std::size_t>(last - path));
-  if (!base_.listDirectory(parent.c_str(), finder) || finder.stored.empty()) return name;
+  if (!inner_.listDirectory(parent.c_str(), finder) || finder.stored.empty()) return name;
   return name.substr(0, name.size() - std::strlen(last + 1)) + finder.stored;
 }
 
@@ -207,7 +198,7 @@ FsError JournalingDisk::keep(const char* path, EntryKind kind, bool move) {
   // without a kept file the change below is never made.
   if (!write(JournalRecord::kKeep, name, number)) return FsError::kNoSpace;
   // A removal moves the file out of its directory, which base must hear of.
-  if (move) return base_.rename(path, kept.c_str());
+  if (move) return inner_.rename(path, kept.c_str());
   FsError error = own_.link(path, kept.c_str());
   return error == FsError::kNotSupported ? copyTo(path, kept) : error;
 }
@@ -222,52 +213,52 @@ std::unique_ptr<OutputFile> JournalingDisk::createFile(const char* path, mode_t 
     error = FsError::kNoSpace;
     return nullptr;
   }
-  return base_.createFile(path, mode, exclusive, error);
+  return inner_.createFile(path, mode, exclusive, error);
 }
 
 FsError JournalingDisk::makeDirectory(const char* path) {
   if (!recordDirectory(JournalRecord::kMkdir, path, EntryKind::kMissing)) return FsError::kNoSpace;
-  return base_.makeDirectory(path);
+  return inner_.makeDirectory(path);
 }
 
 FsError JournalingDisk::removeDirectory(const char* path) {
   if (!recordDirectory(JournalRecord::kRmdir, path, EntryKind::kDirectory)) return FsError::kNoSpace;
-  return base_.removeDirectory(path);
+  return inner_.removeDirectory(path);
 }
 
 FsError JournalingDisk::removeFile(const char* path) {
-  EntryKind kind = base_.status(path, false).kind;
+  EntryKind kind = inner_.status(path, false).kind;
   if (kind == EntryKind::kDirectory) return removeDirectory(path);
-  if (!active() || journalPath(path).empty() || kind == EntryKind::kMissing) return base_.removeFile(path);
+  if (!active() || journalPath(path).empty() || kind == EntryKind::kMissing) return inner_.removeFile(path);
   // The removed file moves into the journal directory: that is its removal.
   FsError error = keep(path, kind, true);
   // Another device (a mount point inside the collection): keep a copy instead.
   if (error == FsError::kIo || error == FsError::kNotSupported) {
     error = keep(path, kind, false);
-    if (error == FsError::kNone) error = base_.removeFile(path);
+    if (error == FsError::kNone) error = inner_.removeFile(path);
   }
   return error;
 }
 
 FsError JournalingDisk::rename(const char* from, const char* to) {
-  EntryKind kind = base_.status(to, false).kind;
+  EntryKind kind = inner_.status(to, false).kind;
   if (kind == EntryKind::kMissing) {
     if (!writeAbsent(to)) return FsError::kNoSpace;
   } else {
     FsError error = keep(to, kind, false);
     if (error != FsError::kNone) return error;
   }
-  return base_.rename(from, to);
+  return inner_.rename(from, to);
 }
 
 FsError JournalingDisk::renameNoReplace(const char* from, const char* to) {
   if (!recordAbsent(to)) return FsError::kNoSpace;
-  return base_.renameNoReplace(from, to);
+  return inner_.renameNoReplace(from, to);
 }
 
 FsError JournalingDisk::link(const char* from, const char* to) {
   if (!recordAbsent(to)) return FsError::kNoSpace;
-  return base_.link(from, to);
+  return inner_.link(from, to);
 }
 
 bool removeJournalDirectory(Disk& disk, const std::string& dir) {
@@ -291,11 +282,8 @@ bool journalNeverStarted(Disk& disk, const std::string& dir) {
   if (listing.names.empty()) return true;
   // A first record is a few hundred bytes; a file much larger is something else.
   constexpr off_t kLargestFirstRecord = 16384;
-  FsError error;
-  std::unique_ptr<InputFile> in = disk.openInput((dir + "/" + kJournalFileName).c_str(), error);
-  if (!in || in->size() > kLargestFirstRecord) return false;
-  std::string bytes(static_cast<std::size_t>(in->size()), '\0');
-  return in->readAt(bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+  std::string bytes;
+  return readWholeFile(disk, (dir + "/" + kJournalFileName).c_str(), bytes, kLargestFirstRecord) &&
          bytes.find('\n') == std::string::npos;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fs/disk.h"
+#include "fs/forwarding_disk.h"
 #include "fs/journal_format.h"
 
 namespace zoma {
@@ -29,7 +30,7 @@ constexpr const char kJournalFileName[] = "journal";
 // Changes outside the collection's main directory (none of the tool's own)
 // and the creation of a file that replaces an existing one without exclusive
 // creation (the error file) pass unjournaled.
-class JournalingDisk : public Disk {
+class JournalingDisk : public ForwardingDisk {
  public:
   // base must outlive the object. workDir: the working directory's name in
   // the main directory ("update"). The journal directory is
@@ -60,20 +61,8 @@ class JournalingDisk : public Disk {
   // The journal path of a run path; empty for one outside the main directory.
   std::string journalPath(const char* path) const;
 
-  bool listDirectory(const char* path, EntryVisitor& visitor) override { return base_.listDirectory(path, visitor); }
-  bool findEntry(const char* directory, const char* name, PathText& found) override {
-    return base_.findEntry(directory, name, found);
-  }
-  bool isListable(const char* path) override { return base_.isListable(path); }
-  EntryStatus status(const char* path, bool followLinks) override { return base_.status(path, followLinks); }
-  bool followLink(const char* path, PathText& out) override { return base_.followLink(path, out); }
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
-    return base_.openInput(path, error);
-  }
+  // Reading calls and openToAppend pass on to base unchanged.
   std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
-    return base_.openToAppend(path, keep, error);
-  }
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;
@@ -103,7 +92,6 @@ class JournalingDisk : public Disk {
   // The journal path of path with its last name as the directory stores it.
   std::string storedJournalPath(const char* path);
 
-  Disk& base_;
   Disk& own_;
   std::string workDir_;
   std::string journalDir_;

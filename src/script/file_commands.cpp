@@ -90,23 +90,13 @@ void moveOne(ScriptRun& run, const char* source, const char* target, const char*
   if (run.disk.removeFile(source) != FsError::kNone) run.record(source, "Could not remove source file.", lineNumber);
 }
 
-// The names of a listing, kept so that the files are moved once the listing
-// is complete: moving them looks up other directories meanwhile.
-class NameCollector : public EntryVisitor {
- public:
-  bool visit(const char* name) override {
-    names.emplace_back(name);
-    return true;
-  }
-  std::vector<std::string> names;
-};
-
 void moveDirectory(ScriptRun& run, const char* source, const char* target, const char* destLine, int lineNumber,
                    int destLineNumber) {
   if (*target == '\0' || !isDirectory(run.disk, target)) {
     run.record(*target == '\0' ? destLine : target, "Destination is not a directory.", destLineNumber);
     return;
   }
+  // The files are moved once the listing is complete: moving them looks up other directories.
   NameCollector listing;
   if (!run.disk.listDirectory(source, listing)) {
     run.record(source, kSourceError, lineNumber);

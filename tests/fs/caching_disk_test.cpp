@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fs/file_ops.h"
+#include "fs/forwarding_disk.h"
 #include "fs/path_text.h"
 #include "fs/zoma_path.h"
 #include "script/command_loop.h"
@@ -21,7 +22,6 @@
 #include "script/script_run.h"
 #include "script/text_file.h"
 #include "testing/collection.h"
-#include "testing/forwarding_disk.h"
 #include "testing/mem_disk.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
@@ -34,8 +34,6 @@ using testing::makeDirs;
 using testing::readFile;
 using testing::writeFile;
 
-using testing::ForwardingDisk;
-
 // Records the listings read from the disk below the cache; reports the same
 // times for every directory once fixedTimes is set, so that the cache learns
 // of a change only from the call that makes it.
@@ -45,6 +43,10 @@ class CountingDisk : public ForwardingDisk {
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
     listed.emplace_back(path);
     return inner_.listDirectory(path, visitor);
+  }
+  // Searched through the listing above, so that every listing read is counted.
+  bool findEntry(const char* directory, const char* name, PathText& found) override {
+    return Disk::findEntry(directory, name, found);
   }
   EntryStatus status(const char* path, bool followLinks) override {
     EntryStatus status = inner_.status(path, followLinks);
@@ -69,15 +71,6 @@ class CountingDisk : public ForwardingDisk {
   // Directories numbered by their last name in lower case, as if a directory
   // made again got the inode number of the one removed before.
   bool numbersByName = false;
-};
-
-class NameCollector : public EntryVisitor {
- public:
-  bool visit(const char* name) override {
-    names.emplace_back(name);
-    return true;
-  }
-  std::vector<std::string> names;
 };
 
 std::vector<std::string> namesOf(Disk& disk, const char* path) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/forwarding_disk.h"
 #include "fs/publish.h"
 #include "fs/rollback.h"
-#include "testing/forwarding_disk.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
@@ -165,7 +165,7 @@ TEST(JournalingDiskItemTest, ItemRecordsAreWrittenWithTheFirstChangeAfterThem) {
 }
 
 // Notes every change that passes through it.
-class ChangeLog : public testing::ForwardingDisk {
+class ChangeLog : public ForwardingDisk {
  public:
   using ForwardingDisk::ForwardingDisk;
   std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override {

@@ -22,17 +22,8 @@ using testing::MemDisk;
 // MemDisk's working directory: relative paths start there.
 constexpr const char kWorkDir[] = "/main/update";
 
-class Names : public EntryVisitor {
- public:
-  bool visit(const char* name) override {
-    names.push_back(name);
-    return true;
-  }
-  std::vector<std::string> names;
-};
-
 std::vector<std::string> listing(Disk& disk, const char* path) {
-  Names names;
+  NameCollector names;
   EXPECT_TRUE(disk.listDirectory(path, names)) << path;
   return names.names;
 }

@@ -1,17 +1,21 @@
-#ifndef ZOMA_TESTING_FORWARDING_DISK_H_
-#define ZOMA_TESTING_FORWARDING_DISK_H_
+#ifndef ZOMA_FS_FORWARDING_DISK_H_
+#define ZOMA_FS_FORWARDING_DISK_H_
 
 #include <memory>
 
 #include "fs/disk.h"
 
-namespace zoma::testing {
+namespace zoma {
 
-// Passes every call to another disk; tests override the calls they watch.
+// Passes every call to another disk, which must outlive it: the base of disks
+// that add to some calls (a cache, a journal) and of test disks that watch them.
 class ForwardingDisk : public Disk {
  public:
   explicit ForwardingDisk(Disk& inner) : inner_(inner) {}
   bool listDirectory(const char* path, EntryVisitor& visitor) override { return inner_.listDirectory(path, visitor); }
+  bool findEntry(const char* directory, const char* name, PathText& found) override {
+    return inner_.findEntry(directory, name, found);
+  }
   bool isListable(const char* path) override { return inner_.isListable(path); }
   EntryStatus status(const char* path, bool followLinks) override { return inner_.status(path, followLinks); }
   bool followLink(const char* path, PathText& out) override { return inner_.followLink(path, out); }
@@ -35,6 +39,6 @@ class ForwardingDisk : public Disk {
   Disk& inner_;
 };
 
-}  // namespace zoma::testing
+}  // namespace zoma
 
-#endif  // ZOMA_TESTING_FORWARDING_DISK_H_
+#endif  // ZOMA_FS_FORWARDING_DISK_H_
