@@ -35,12 +35,13 @@ FileProblem fail(FileProblem problem, PathText& concerned, const char* path) {
   return problem;
 }
 
+// destinationKind: the kind of the destination's entry itself, just read.
 FileProblem copyIntoPlace(Disk& disk, InputFile& in, char* buffer, const char* destination, bool replace,
-                          PathText& concerned) {
+                          EntryKind destinationKind, PathText& concerned) {
   CopyWriter writer(in, buffer);
   FsError error;
   switch (publishFile(disk, destination, replace ? PublishMode::kReplace : PublishMode::kNewFile, nullptr,
-                      writer, error)) {
+                      writer, error, destinationKind)) {
     case PublishResult::kDone: return FileProblem::kNone;
     case PublishResult::kWriteFailed: return fail(FileProblem::kCopyFailed, concerned, destination);
     case PublishResult::kTargetExists: return fail(FileProblem::kDestinationExists, concerned, destination);
@@ -96,7 +97,7 @@ FileProblem copyFile(Disk& disk, char* buffer, const char* source, const char* d
   // A directory, a dangling link or a device under that name: never written through.
   if (existing != EntryKind::kRegular && here != EntryKind::kMissing)
     return fail(FileProblem::kDestinationUnopenable, concerned, destination);
-  return copyIntoPlace(disk, *in, buffer, destination, replace, concerned);
+  return copyIntoPlace(disk, *in, buffer, destination, replace, here, concerned);
 }
 
 }  // namespace zoma

@@ -66,6 +66,7 @@ std::string JournalingDisk::keptPath(std::uint64_t number) const {
 bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
   journal_.reset();
   pending_.clear();
+  announced_ = {};
   if (!removeJournalDirectory(inner_, journalDir_)) {
     error = FsError::kDenied;
     return false;
@@ -88,6 +89,7 @@ bool JournalingDisk::start(const JournalRecord& begin, FsError& error) {
 
 bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsError& error) {
   pending_.clear();
+  announced_ = {};
   journal_ = own_.openToAppend((journalDir_ + "/" + kJournalFileName).c_str(), static_cast<off_t>(keepBytes), error);
   nextKept_ = nextKept;
   foldsCase_ = foldsCase(inner_, journalDir_);
@@ -96,12 +98,16 @@ bool JournalingDisk::resume(std::uint64_t keepBytes, std::uint64_t nextKept, FsE
 }
 
 bool JournalingDisk::write(JournalRecord::Type type, const std::string& path, std::uint64_t number) {
+  append(type, path, number);
+  return flush();
+}
+
+void JournalingDisk::append(JournalRecord::Type type, const std::string& path, std::uint64_t number) {
   JournalRecord record;
   record.type = type;
   record.path = path;
   record.numbers[0] = number;
   pending_ += encodeRecord(record);
-  return flush();
 }
 
 bool JournalingDisk::flush() {
@@ -131,6 +137,7 @@ void JournalingDisk::item(int line, int keyword, std::uint64_t errorBytes, std::
 }
 
 void JournalingDisk::finish(int status) {
+  announced_ = {};
   if (!active()) return;
   write(JournalRecord::kFinish, std::string(), static_cast<std::uint64_t>(status));
   journal_->sync();
@@ -188,7 +195,7 @@ std::string JournalingDisk::storedJournalPath(const char* path) {
   return name.substr(0, name.size() - std::strlen(last + 1)) + finder.stored;
 }
 
-FsError JournalingDisk::keep(const char* path, EntryKind kind, bool move) {
+FsError JournalingDisk::keep(const char* path, EntryKind kind, bool move, const char* alsoFree) {
   std::string name = storedJournalPath(path);
   if (!active() || name.empty() || kind == EntryKind::kMissing || kind == EntryKind::kDirectory)
     return FsError::kNone;
@@ -196,15 +203,47 @@ FsError JournalingDisk::keep(const char* path, EntryKind kind, bool move) {
   std::string kept = keptPath(number);
   // The record comes first: a rollback that finds no kept file skips it, and
   // without a kept file the change below is never made.
-  if (!write(JournalRecord::kKeep, name, number)) return FsError::kNoSpace;
+  append(JournalRecord::kKeep, name, number);
+  if (alsoFree != nullptr) append(JournalRecord::kAbsent, journalPath(alsoFree));
+  if (!flush()) return FsError::kNoSpace;
   // A removal moves the file out of its directory, which base must hear of.
   if (move) return inner_.rename(path, kept.c_str());
   FsError error = own_.link(path, kept.c_str());
   return error == FsError::kNotSupported ? copyTo(path, kept) : error;
 }
 
+FsError JournalingDisk::replacing(const char* target, const char* temp, EntryKind targetKind) {
+  announced_ = {};
+  FsError error = inner_.replacing(target, temp, targetKind);
+  if (error != FsError::kNone) return error;
+  std::string name = journalPath(target), tempName = journalPath(temp);
+  // Left to the calls themselves: what is not journaled, and a directory,
+  // which no file replaces.
+  if (!active() || name.empty() || tempName.empty() || targetKind == EntryKind::kDirectory)
+    return FsError::kNone;
+  if (targetKind == EntryKind::kMissing) {
+    append(JournalRecord::kAbsent, name);
+    if (!write(JournalRecord::kAbsent, tempName)) return FsError::kNoSpace;
+  } else {
+    // A kept file whose replacement then fails is the file still in place:
+    // a rollback puts it back as it is.
+    error = keep(target, targetKind, false, temp);
+    if (error != FsError::kNone) return error;
+  }
+  announced_ = {target, temp, false};
+  return FsError::kNone;
+}
+
 std::unique_ptr<OutputFile> JournalingDisk::createFile(const char* path, mode_t mode, bool exclusive,
                                                        FsError& error) {
+  if (exclusive && !announced_.created && !announced_.target.empty() && announced_.temp == path) {
+    std::unique_ptr<OutputFile> out = inner_.createFile(path, mode, exclusive, error);
+    // A temporary name that turned out taken: the next one is recorded as usual.
+    if (out) announced_.created = true;
+    else announced_ = {};
+    return out;
+  }
+  announced_ = {};
   // A temporary name is recorded without looking: if it is taken the creation
   // fails, and all a rollback removes then is a temporary file left behind.
   const char* last = std::strrchr(path, '/');
@@ -217,16 +256,19 @@ std::unique_ptr<OutputFile> JournalingDisk::createFile(const char* path, mode_t 
 }
 
 FsError JournalingDisk::makeDirectory(const char* path) {
+  announced_ = {};
   if (!recordDirectory(JournalRecord::kMkdir, path, EntryKind::kMissing)) return FsError::kNoSpace;
   return inner_.makeDirectory(path);
 }
 
 FsError JournalingDisk::removeDirectory(const char* path) {
+  announced_ = {};
   if (!recordDirectory(JournalRecord::kRmdir, path, EntryKind::kDirectory)) return FsError::kNoSpace;
   return inner_.removeDirectory(path);
 }
 
 FsError JournalingDisk::removeFile(const char* path) {
+  announced_ = {};
   EntryKind kind = inner_.status(path, false).kind;
   if (kind == EntryKind::kDirectory) return removeDirectory(path);
   if (!active() || journalPath(path).empty() || kind == EntryKind::kMissing) return inner_.removeFile(path);
@@ -241,6 +283,9 @@ FsError JournalingDisk::removeFile(const char* path) {
 }
 
 FsError JournalingDisk::rename(const char* from, const char* to) {
+  bool announced = announced_.created && announced_.temp == from && announced_.target == to;
+  announced_ = {};
+  if (announced) return inner_.rename(from, to);
   EntryKind kind = inner_.status(to, false).kind;
   if (kind == EntryKind::kMissing) {
     if (!writeAbsent(to)) return FsError::kNoSpace;
@@ -252,11 +297,13 @@ FsError JournalingDisk::rename(const char* from, const char* to) {
 }
 
 FsError JournalingDisk::renameNoReplace(const char* from, const char* to) {
+  announced_ = {};
   if (!recordAbsent(to)) return FsError::kNoSpace;
   return inner_.renameNoReplace(from, to);
 }
 
 FsError JournalingDisk::link(const char* from, const char* to) {
+  announced_ = {};
   if (!recordAbsent(to)) return FsError::kNoSpace;
   return inner_.link(from, to);
 }

@@ -62,6 +62,14 @@ class JournalingDisk : public ForwardingDisk {
   std::string journalPath(const char* path) const;
 
   // Reading calls and openToAppend pass on to base unchanged.
+  //
+  // An announced replacement costs one journal write: the old file is kept
+  // (or target recorded as free) and temp recorded as free at once, and then
+  // createFile(temp) and rename(temp, target), the next two changes, neither
+  // record nor look. Any other change first ends the announcement, so a
+  // publication that takes another temporary name, or removes its temporary
+  // file, is journaled as without one.
+  FsError replacing(const char* target, const char* temp, EntryKind targetKind) override;
   std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
@@ -74,6 +82,8 @@ class JournalingDisk : public ForwardingDisk {
   // Appends a record, after the item records not yet written; false when it
   // could not be written (the change it announces must then not be made).
   bool write(JournalRecord::Type type, const std::string& path, std::uint64_t number = 0);
+  // Adds a record to those written with the next.
+  void append(JournalRecord::Type type, const std::string& path, std::uint64_t number = 0);
   // Writes the item records not yet written; false when they could not be.
   bool flush();
   // Records path as free when it is; false when the record could not be written.
@@ -85,8 +95,9 @@ class JournalingDisk : public ForwardingDisk {
   bool recordDirectory(JournalRecord::Type type, const char* path, EntryKind kindBefore);
   // Keeps path's current file, of the kind given, as the next kept file, by
   // moving it (remove) or by a second name or a copy (replace). kNone when it
-  // is kept or there is nothing to keep.
-  FsError keep(const char* path, EntryKind kind, bool move);
+  // is kept or there is nothing to keep. alsoFree: a path recorded as free in
+  // the same write as the keep record.
+  FsError keep(const char* path, EntryKind kind, bool move, const char* alsoFree = nullptr);
   FsError copyTo(const char* from, const std::string& to);
   std::string keptPath(std::uint64_t number) const;
   // The journal path of path with its last name as the directory stores it.
@@ -97,6 +108,14 @@ class JournalingDisk : public ForwardingDisk {
   std::string journalDir_;
   std::unique_ptr<OutputFile> journal_;
   std::string pending_;  // item records not yet written
+  // The replacement announced and not yet made (target empty: none), and
+  // whether its temporary file was created.
+  struct Announced {
+    std::string target;
+    std::string temp;
+    bool created = false;
+  };
+  Announced announced_;
   std::uint64_t nextKept_ = 1;
   // Whether names that differ only in letter case are one file here (FAT,
   // exFAT): a kept file must then return under the name it had, not under the
