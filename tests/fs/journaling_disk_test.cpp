@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
+#include "fs/path_text.h"
 #include "fs/publish.h"
 #include "fs/rollback.h"
 #include "testing/mem_disk.h"
@@ -28,11 +32,26 @@ class BytesWriter : public FileWriter {
   std::string bytes_;
 };
 
+// As a tune is saved: the target's status, read first, comes with it (and
+// with a replacement, the disk hears of it before the temporary file is made).
 void publish(Disk& disk, const char* target, PublishMode mode, const std::string& bytes) {
   BytesWriter writer(bytes);
   FsError error;
   EntryStatus like = disk.status(target, true);
   publishFile(disk, target, mode, like.kind == EntryKind::kRegular ? &like : nullptr, writer, error);
+}
+
+// A replacement the disk hears of only when it happens.
+void publishUnannounced(Disk& disk, const char* target, const std::string& bytes) {
+  BytesWriter writer(bytes);
+  FsError error;
+  publishFile(disk, target, PublishMode::kReplace, nullptr, writer, error);
+}
+
+void copy(Disk& disk, const char* source, const char* destination) {
+  static char buffer[kCopyBufferSize];
+  PathText concerned;
+  copyFile(disk, buffer, source, destination, true, concerned);
 }
 
 // What an update does to a tree, one step at a time, as the tool does it.
@@ -46,6 +65,9 @@ const std::vector<std::function<void(Disk&)>> kSteps = {
     [](Disk& d) { d.removeDirectory("../A/Empty"); },
     [](Disk& d) { publish(d, "../A/gone.sid", PublishMode::kNewFile, "a new one of the old name"); },
     [](Disk& d) { d.removeFile("../A/new.sid"); },
+    [](Disk& d) { publishUnannounced(d, "../A/gone.sid", "replaced unannounced"); },
+    [](Disk& d) { copy(d, "../A/old.sid", "../A/copy.sid"); },
+    [](Disk& d) { copy(d, "../A/gone.sid", "../A/copy.sid"); },
 };
 
 void buildTree(MemDisk& disk) {
@@ -90,6 +112,8 @@ TEST_P(JournalingDiskTest, RollbackAfterAnyNumberOfStepsRestoresTheTree) {
     if (done == kSteps.size()) {
       EXPECT_EQ(disk.contents("/main/A/old.sid"), "edited twice");
       EXPECT_FALSE(disk.exists("/main/A/Empty"));
+      EXPECT_EQ(disk.contents("/main/A/gone.sid"), "replaced unannounced");
+      EXPECT_EQ(disk.contents("/main/A/copy.sid"), "replaced unannounced");
     }
     EXPECT_EQ(rollBack(disk, readBack(disk), 0, "../", kJournal), 0);
     // Taken back record by record: the journal holds only its begin record.
@@ -100,23 +124,38 @@ TEST_P(JournalingDiskTest, RollbackAfterAnyNumberOfStepsRestoresTheTree) {
 }
 
 TEST_P(JournalingDiskTest, ChangeThatFailsOrNeverHappensIsPassedOver) {
-  // Every changing call in turn fails: the run stops there, as a killed one would.
-  for (const char* call : {"createFile", "rename", "renameNoReplace", "link", "removeFile", "makeDirectory",
-                           "removeDirectory", "write"}) {
-    for (int count = 1; count <= 3; ++count) {
-      SCOPED_TRACE(std::string(call) + " #" + std::to_string(count));
+  // Every changing call in turn fails, each time it is made, until the steps
+  // make it no more often: the run stops there, as a killed one would. A
+  // temporary name found taken (kExists) makes the publisher go on with the next.
+  struct Fault {
+    const char* call;
+    FsError error;
+  } faults[] = {{"createFile", FsError::kIo}, {"createFile", FsError::kExists}, {"rename", FsError::kIo},
+                {"renameNoReplace", FsError::kIo}, {"link", FsError::kIo}, {"removeFile", FsError::kIo},
+                {"makeDirectory", FsError::kIo}, {"removeDirectory", FsError::kIo}, {"write", FsError::kIo}};
+  for (const Fault& fault : faults) {
+    // Runs every step with the count-th call failing (none: 0); how often the call was made.
+    const auto run = [&](long count) {
+      SCOPED_TRACE(std::string(fault.call) + (fault.error == FsError::kExists ? " taken #" : " #") +
+                   std::to_string(count));
       MemDisk disk(GetParam());
       buildTree(disk);
       const std::string before = collection(disk);
       JournalingDisk journaled(disk, "update");
       FsError error;
-      ASSERT_TRUE(journaled.start(beginRecord(), error));
-      disk.failCall(call, count, FsError::kIo);
+      EXPECT_TRUE(journaled.start(beginRecord(), error));
+      const auto madeSoFar = [&] { return std::count(disk.calls().begin(), disk.calls().end(), fault.call); };
+      const long madeBefore = madeSoFar();
+      if (count > 0) disk.failCall(fault.call, static_cast<int>(count), fault.error);
       for (const auto& step : kSteps) step(journaled);
       disk.clearFaults();
+      const long made = madeSoFar() - madeBefore;
       rollBack(disk, readBack(disk), 0, "../", kJournal);
       EXPECT_EQ(collection(disk), before);
-    }
+      return made;
+    };
+    const long made = std::max(run(0), 3L);
+    for (long count = 1; count <= made; ++count) run(count);
   }
 }
 
@@ -201,6 +240,61 @@ TEST(JournalingDiskOwnTest, ChangesInsideTheJournalDirectoryGoThroughItsOwnDisk)
   EXPECT_EQ(base.changes[2], "rename ../A/gone.sid ../.zoma-journal/2");
   EXPECT_EQ(rollBack(disk, readBack(disk), 0, "../", kJournal), 0);
   EXPECT_EQ(collection(disk), before);
+}
+
+// Notes every status query that reaches the disk below the journal.
+class StatusLog : public ForwardingDisk {
+ public:
+  using ForwardingDisk::ForwardingDisk;
+  EntryStatus status(const char* path, bool followLinks) override {
+    queries.push_back(path);
+    return inner_.status(path, followLinks);
+  }
+  std::vector<std::string> queries;
+};
+
+// What a replacement costs below the journal: the caller's one status query
+// of the target and one journal write, which carries the item's record along.
+TEST(JournalingDiskCostTest, ReplacementCostsOneStatusQueryAndOneJournalWrite) {
+  using R = JournalRecord;
+  struct Case {
+    const char* name;
+    std::function<void(Disk&)> replace;
+    const char* calls;  // every call that reaches the disk, in order ("write": the journal's, then the data's)
+    std::vector<R::Type> records;
+  } cases[] = {
+      {"tune saved over an old one", [](Disk& d) { publish(d, "../A/old.sid", PublishMode::kReplace, "saved"); },
+       "write link createFile write finish rename", {R::kItem, R::kKeep, R::kAbsent}},
+      {"copy over a file", [](Disk& d) { copy(d, "../A/gone.sid", "../A/old.sid"); },
+       "openInput write link createFile write finish rename", {R::kItem, R::kKeep, R::kAbsent}},
+      {"copy to a free name", [](Disk& d) { copy(d, "../A/gone.sid", "../A/copy.sid"); },
+       "openInput write createFile write finish rename", {R::kItem, R::kAbsent, R::kAbsent}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemDisk disk(MemDiskTraits{});
+    buildTree(disk);
+    const std::string before = collection(disk);
+    StatusLog below(disk);
+    JournalingDisk journaled(below, "update");
+    FsError error;
+    ASSERT_TRUE(journaled.start(beginRecord(), error));
+    const std::size_t callsBefore = disk.calls().size();
+    below.queries.clear();
+    journaled.item(7, 1, 0, 0);
+    c.replace(journaled);
+    std::string calls;
+    for (std::size_t i = callsBefore; i < disk.calls().size(); ++i) calls += (calls.empty() ? "" : " ") + disk.calls()[i];
+    EXPECT_EQ(calls, c.calls);
+    ASSERT_EQ(below.queries.size(), 1u);
+    EXPECT_EQ(below.queries[0].rfind("../A/", 0), 0u) << below.queries[0];
+    std::vector<R::Type> records;
+    for (const JournalRecord& record : readBack(disk).records) records.push_back(record.type);
+    records.erase(records.begin());  // the begin record
+    EXPECT_EQ(records, c.records);
+    EXPECT_EQ(rollBack(disk, readBack(disk), 0, "../", kJournal), 0);
+    EXPECT_EQ(collection(disk), before);
+  }
 }
 
 TEST(JournalingDiskPathTest, JournalPathsAreRelativeToTheMainDirectory) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "fs/forwarding_disk.h"
 #include "fs/path_text.h"
 #include "testing/mem_disk.h"
 
@@ -142,6 +145,98 @@ TEST_P(PublishTest, TemporaryNamesAreRecognised) {
   EXPECT_EQ(std::string(temp.text()).rfind("../A/.zoma-", 0), 0u);
   EXPECT_TRUE(isTempName(temp.text() + 5));
   for (const char* name : {".zoma-.tmp", "zoma-1-2.tmp", ".zoma-1-2.tmpx", "x.sid"}) EXPECT_FALSE(isTempName(name)) << name;
+}
+
+// Notes the announcements and the creations that reach it; refuses
+// announcements with refusal unless that is kNone.
+class AnnouncementLog : public ForwardingDisk {
+ public:
+  using ForwardingDisk::ForwardingDisk;
+  FsError replacing(const char* target, const char* temp, EntryKind targetKind) override {
+    events.push_back(std::string("replacing ") + target + " kind " + std::to_string(static_cast<int>(targetKind)));
+    announcedTemp = temp;
+    return refusal;
+  }
+  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override {
+    events.push_back("create");
+    createdTemps.push_back(path);
+    return inner_.createFile(path, mode, exclusive, error);
+  }
+  std::vector<std::string> events;
+  std::vector<std::string> createdTemps;
+  std::string announcedTemp;
+  FsError refusal = FsError::kNone;
+};
+
+TEST(PublishAnnouncementTest, ReplacementOfAKnownKindIsAnnouncedBeforeTheTemporaryFileIsCreated) {
+  const std::string regular = std::to_string(static_cast<int>(EntryKind::kRegular));
+  const std::string missing = std::to_string(static_cast<int>(EntryKind::kMissing));
+  const std::string other = std::to_string(static_cast<int>(EntryKind::kOther));
+  struct Case {
+    const char* name;
+    PublishMode mode;
+    bool like;  // the caller passes the target's status
+    std::optional<EntryKind> targetKind;
+    std::string events;
+  } cases[] = {
+      {"replace with the status", PublishMode::kReplace, true, std::nullopt,
+       "replacing ../A/old.sid kind " + regular + ", create"},
+      {"replace with the kind", PublishMode::kReplace, false, EntryKind::kMissing,
+       "replacing ../A/old.sid kind " + missing + ", create"},
+      {"the kind before the status's", PublishMode::kReplace, true, EntryKind::kOther,
+       "replacing ../A/old.sid kind " + other + ", create"},
+      {"replace without either", PublishMode::kReplace, false, std::nullopt, "create"},
+      {"new file", PublishMode::kNewFile, true, EntryKind::kMissing, "create"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemDisk disk;
+    disk.addFile("/main/A/old.sid", "old");
+    AnnouncementLog log(disk);
+    EntryStatus like = disk.status("../A/old.sid", false);
+    BytesWriter writer("new");
+    FsError error;
+    publishFile(log, "../A/old.sid", c.mode, c.like ? &like : nullptr, writer, error, c.targetKind);
+    std::string events;
+    for (const std::string& event : log.events) events += (events.empty() ? "" : ", ") + event;
+    EXPECT_EQ(events, c.events);
+    ASSERT_EQ(log.createdTemps.size(), 1u);
+    // The temporary file announced is the one created.
+    const bool announced = log.events.size() == 2;
+    EXPECT_EQ(log.announcedTemp, announced ? log.createdTemps[0] : std::string());
+  }
+}
+
+TEST(PublishAnnouncementTest, OnlyTheFirstTemporaryNameIsAnnounced) {
+  MemDisk disk;
+  disk.addFile("/main/A/old.sid", "old");
+  AnnouncementLog log(disk);
+  disk.failCall("createFile", 1, FsError::kExists);  // a name left behind by another process
+  EntryStatus like = disk.status("../A/old.sid", false);
+  BytesWriter writer("new");
+  FsError error;
+  EXPECT_EQ(publishFile(log, "../A/old.sid", PublishMode::kReplace, &like, writer, error), PublishResult::kDone);
+  ASSERT_EQ(log.createdTemps.size(), 2u);
+  EXPECT_EQ(log.events.size(), 3u);
+  EXPECT_EQ(log.announcedTemp, log.createdTemps[0]);
+  EXPECT_NE(log.createdTemps[1], log.createdTemps[0]);
+  EXPECT_EQ(disk.contents("/main/A/old.sid"), "new");
+}
+
+TEST(PublishAnnouncementTest, RefusedAnnouncementChangesNothing) {
+  MemDisk disk;
+  disk.addFile("/main/A/old.sid", "old");
+  const std::string before = disk.tree();
+  AnnouncementLog log(disk);
+  log.refusal = FsError::kNoSpace;
+  EntryStatus like = disk.status("../A/old.sid", false);
+  BytesWriter writer("new");
+  FsError error = FsError::kNone;
+  EXPECT_EQ(publishFile(log, "../A/old.sid", PublishMode::kReplace, &like, writer, error),
+            PublishResult::kCannotName);
+  EXPECT_EQ(error, FsError::kNoSpace);
+  EXPECT_TRUE(log.createdTemps.empty());
+  EXPECT_EQ(disk.tree(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PublishTest, ::testing::ValuesIn(kFileSystems),
