@@ -15,6 +15,7 @@
 #include "driver/script_setup.h"
 #include "driver/undo.h"
 #include "fs/caching_disk.h"
+#include "fs/directory_watch.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "fs/journaling_disk.h"
@@ -69,6 +70,8 @@ void runUpdate(int argc, char** argv) {
   if (preview) showPreviewNotice();
   // A real run journals every change, so that it can be resumed and undone.
   CachingDisk cached(systemDisk());  // listings kept between lookups, below the journal
+  DirectoryWatch watch;               // tells the cache of changes to kept listings
+  cached.watchWith(&watch);
   JournalingDisk journaled(cached, kUpdateDirName, &systemDisk());
   RunState state(preview ? *preview : static_cast<Disk&>(journaled));
   if (!preview) state.journal = &journaled;

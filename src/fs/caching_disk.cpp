@@ -5,9 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fs/ascii.h"
+#include "fs/directory_watch.h"
 #include "fs/path_text.h"
 
 namespace zoma {
@@ -108,7 +110,9 @@ CachingDisk::Seen* CachingDisk::findSeen(const char* path) {
   for (std::size_t i = 0; i < seenCount_; ++i) {
     if (seen_[i].path == path) return &seen_[i];
   }
-  return nullptr;
+  if (vouched_.empty()) return nullptr;
+  auto found = vouched_.find(std::string_view(path));
+  return found != vouched_.end() ? &found->second : nullptr;
 }
 
 EntryStatus CachingDisk::statusOf(const char* path) {
@@ -158,10 +162,13 @@ bool CachingDisk::cachedListing(const char* path, std::shared_ptr<const Listing>
   if (listing) return true;
   if (!directory.keepable) return false;
   // The status came first: a change while the listing is read makes it stale at once.
+  int watch = watchBeforeReading(path);
   auto read = std::make_shared<Listing>();
   NameReader reader(read->names);
-  if (!inner_.listDirectory(path, reader)) return true;
-  if (read->names.size() > UINT32_MAX) return false;  // beyond the offsets' reach
+  if (!inner_.listDirectory(path, reader) || read->names.size() > UINT32_MAX) {
+    unwatch(watch);
+    return read->names.size() <= UINT32_MAX;  // beyond the offsets' reach: not kept
+  }
   read->names.shrink_to_fit();
   const char* names = read->names.data();
   for (std::size_t at = 0; at < read->names.size(); at += std::strlen(names + at) + 1)
@@ -171,11 +178,89 @@ bool CachingDisk::cachedListing(const char* path, std::shared_ptr<const Listing>
     return order < 0 || (order == 0 && a < b);
   });
   listing = read;
-  remember(directory.status, std::move(read));
+  // The watch is on whatever the path named when it began: the directory whose
+  // status came first, unless it changed or moved in between.
+  if (watch >= 0) {
+    EntryStatus now = inner_.status(path, true);
+    if (now.device != directory.status.device || now.inode != directory.status.inode ||
+        !sameTime(now.modified, directory.status.modified) || !sameTime(now.changed, directory.status.changed)) {
+      unwatch(watch);
+      watch = -1;
+    }
+  }
+  remember(directory.status, std::move(read), watch);
   return true;
 }
 
-void CachingDisk::remember(const EntryStatus& status, std::shared_ptr<const Listing> listing) {
+int CachingDisk::watchBeforeReading(const char* path) {
+  if (watch_ == nullptr) return -1;
+  int watch = watch_->add(path);
+  // A number already in use is the watch of another kept directory (one that
+  // moved here meanwhile): it stays that directory's.
+  return watch >= 0 && byWatch_.count(watch) == 0 ? watch : -1;
+}
+
+void CachingDisk::unwatch(int watch) {
+  if (watch >= 0) watch_->remove(watch);
+}
+
+void CachingDisk::beginItem() {
+  trusting_ = true;
+  bool unchanged = !byWatch_.empty() && takeWatchedChanges() && !vouchedSpoiled_;
+  vouchedSpoiled_ = false;
+  if (unchanged) keepVouchedSeen();
+  else forgetSeen();
+  seenCount_ = 0;
+}
+
+bool CachingDisk::takeWatchedChanges() {
+  changes_.clear();
+  if (!watch_->takeChanges(changes_)) {
+    while (!byWatch_.empty()) drop(byWatch_.begin()->second);
+    return false;
+  }
+  for (int changed : changes_) {
+    auto found = byWatch_.find(changed);
+    if (found != byWatch_.end()) drop(found->second);
+  }
+  return changes_.empty();
+}
+
+void CachingDisk::forgetSeen() {
+  seenCount_ = 0;
+  for (const auto& [path, seen] : vouched_) {
+    auto kept = byId_.find(DirectoryId{seen.status.device, seen.status.inode});
+    if (kept != byId_.end()) kept->second->vouched = false;
+  }
+  vouched_.clear();
+}
+
+void CachingDisk::keepVouchedSeen() {
+  for (std::size_t i = 0; i < seenCount_; ++i) {
+    if (!isVouchedFor(seen_[i])) continue;
+    byId_.find(DirectoryId{seen_[i].status.device, seen_[i].status.inode})->second->vouched = true;
+    vouched_.emplace(seen_[i].path, seen_[i]);
+  }
+}
+
+// A directory kept under a watch, named from ".." through such directories by
+// their own names. Parents come before their children among the statuses
+// read, since a lookup goes down from "..".
+bool CachingDisk::isVouchedFor(const Seen& seen) {
+  if (!seen.current) return false;
+  auto kept = byId_.find(DirectoryId{seen.status.device, seen.status.inode});
+  if (kept == byId_.end() || kept->second->watch < 0) return false;
+  const std::string& path = seen.path;
+  if (path == "..") return true;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  std::string_view name(path.data() + slash + 1, path.size() - slash - 1);
+  if (name == "." || name == ".." || vouched_.count(std::string_view(path.data(), slash)) == 0) return false;
+  // Through a link, the path could lead elsewhere without a change in a watched directory.
+  return inner_.status(path.c_str(), false).kind == EntryKind::kDirectory;
+}
+
+void CachingDisk::remember(const EntryStatus& status, std::shared_ptr<const Listing> listing, int watch) {
   std::size_t bytes = kBytesPerSighting;
   bool oversized = false;
   if (listing) {
@@ -186,10 +271,15 @@ void CachingDisk::remember(const EntryStatus& status, std::shared_ptr<const List
     if (oversized) listing.reset();
     else bytes += listingBytes;
   }
+  if (!listing) {
+    unwatch(watch);
+    watch = -1;
+  }
   DirectoryId id{status.device, status.inode};
   drop(id);
-  recent_.push_front(Kept{id, status.modified, status.changed, std::move(listing), bytes, oversized});
+  recent_.push_front(Kept{id, status.modified, status.changed, std::move(listing), bytes, oversized, watch, false});
   byId_[id] = recent_.begin();
+  if (watch >= 0) byWatch_[watch] = id;
   bytes_ += bytes;
   while (bytes_ > byteLimit_) drop(recent_.back().id);
 }
@@ -198,6 +288,11 @@ void CachingDisk::drop(const DirectoryId& id) {
   auto found = byId_.find(id);
   if (found == byId_.end()) return;
   bytes_ -= found->second->bytes;
+  if (found->second->watch >= 0) {
+    watch_->remove(found->second->watch);
+    byWatch_.erase(found->second->watch);
+  }
+  if (found->second->vouched) vouchedSpoiled_ = true;
   recent_.erase(found->second);
   byId_.erase(found);
 }
@@ -248,6 +343,7 @@ bool CachingDisk::findEntry(const char* directory, const char* name, PathText& f
 
 std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
   std::unique_ptr<OutputFile> file = inner_.createFile(path, mode, exclusive, error);
+  if (exclusive && file) lastMade_.assign(path);
   forgetParentOf(path);
   return file;
 }
@@ -272,12 +368,11 @@ FsError CachingDisk::removeDirectory(const char* path) {
 }
 
 FsError CachingDisk::removeFile(const char* path) {
-  DirectoryId gone;
-  bool isDirectory = directoryId(path, false, gone);  // an empty directory goes this way too
+  EntryStatus before = inner_.status(path, false);  // an empty directory goes this way too
   FsError error = inner_.removeFile(path);
-  if (isDirectory && error == FsError::kNone) drop(gone);
+  if (before.kind == EntryKind::kDirectory && error == FsError::kNone) drop(DirectoryId{before.device, before.inode});
   forgetParentOf(path);
-  forgetSeen();
+  if (before.kind != EntryKind::kRegular) forgetSeen();
   return error;
 }
 
@@ -290,7 +385,12 @@ void CachingDisk::forgetParentsOf(const char* from, const char* to) {
   bool same = parentOf(from, fromParent) && parentOf(to, toParent) &&
               std::strcmp(fromParent.text(), toParent.text()) == 0;
   if (!same && parentId(to, toId)) drop(toId);
-  forgetSeen();
+  forgetSeenUnlessMade(from);
+}
+
+void CachingDisk::forgetSeenUnlessMade(const char* from) {
+  if (lastMade_ != from) forgetSeen();
+  lastMade_.clear();
 }
 
 FsError CachingDisk::rename(const char* from, const char* to) {

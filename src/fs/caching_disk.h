@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "fs/forwarding_disk.h"
 
 namespace zoma {
+
+class DirectoryWatch;
 
 // A Disk that keeps directory listings between lookups, so that finding a name
 // in any letter case mostly costs one status query of the directory instead of
@@ -35,10 +38,19 @@ namespace zoma {
 // Within an item (from one beginItem to the next), the status of a directory
 // is read once, by the path the lookup names, and trusted for the rest of the
 // item until the tool changes that directory; every rename and removal ends
-// the trust in all of them, since a path may lead through what it moved. A
+// the trust in all of them (but those of a file the tool itself created, and
+// the removal of a file), since a path may lead through what it moved. A
 // change from outside is therefore seen from the next item on, not within the
 // item that reads the directory. Until beginItem is first called, every lookup
 // reads the status afresh.
+//
+// With a DirectoryWatch, each kept listing is watched, from before it is read:
+// a change the watch tells of drops it at the start of the next item. The
+// status of such a directory stays trusted from item to item, without a query,
+// while no watched directory changed, when its path leads from ".." through
+// watched directories alone, by their own names (no link): every change that
+// could make the path lead elsewhere or change the listing is then a change in
+// a watched directory.
 //
 // Changes from outside: a kept listing serves only while its directory's
 // modification and change times are those read before the listing was read,
@@ -79,11 +91,12 @@ class CachingDisk : public ForwardingDisk {
   FsError renameNoReplace(const char* from, const char* to) override;
   FsError link(const char* from, const char* to) override;
 
-  // A new item of the script begins: statuses read before are read again.
-  void beginItem() {
-    trusting_ = true;
-    seenCount_ = 0;
-  }
+  // Watches kept listings with watch (which must outlive this disk), from now on.
+  void watchWith(DirectoryWatch* watch) { watch_ = watch; }
+
+  // A new item of the script begins: statuses read before are read again,
+  // but those that watches vouch for.
+  void beginItem();
 
   // Bytes the kept listings take, by the estimate that byteLimit bounds.
   std::size_t keptBytes() const { return bytes_; }
@@ -106,6 +119,8 @@ class CachingDisk : public ForwardingDisk {
     std::shared_ptr<const Listing> listing;  // null until kept
     std::size_t bytes;
     bool oversized;  // the listing would not fit byteLimit
+    int watch;       // the watch on the directory, or -1
+    bool vouched;    // its status is trusted from item to item
   };
   // A directory as found by the status query that precedes every use.
   struct Lookup {
@@ -120,6 +135,10 @@ class CachingDisk : public ForwardingDisk {
     EntryStatus status;
     bool current;  // not changed by the tool since it was read
   };
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+  };
   // Statuses trusted within an item; beyond this many, the others are read each time.
   static constexpr std::size_t kSeenLimit = 32;
 
@@ -128,7 +147,17 @@ class CachingDisk : public ForwardingDisk {
   // it is current, otherwise read now.
   EntryStatus statusOf(const char* path);
   // Ends the trust in every status read: a directory may have moved.
-  void forgetSeen() { seenCount_ = 0; }
+  void forgetSeen();
+  // Drops every kept listing whose directory the watch tells changed; false
+  // when anything changed or may have.
+  bool takeWatchedChanges();
+  // Keeps, of the statuses read in the item that ends, those the watches vouch for.
+  void keepVouchedSeen();
+  bool isVouchedFor(const Seen& seen);
+  // Starts watching the directory path, whose status was read as status,
+  // before its listing is read; -1 when it is not watched.
+  int watchBeforeReading(const char* path);
+  void unwatch(int watch);
   Lookup look(const char* path);
   // Puts into listing the names of directory path: the kept ones while valid,
   // otherwise read now when they may be kept (null when path cannot be listed).
@@ -136,7 +165,7 @@ class CachingDisk : public ForwardingDisk {
   bool cachedListing(const char* path, std::shared_ptr<const Listing>& listing);
   // Records the directory as seen with its times, and its listing unless null;
   // the least recently used records make way.
-  void remember(const EntryStatus& status, std::shared_ptr<const Listing> listing);
+  void remember(const EntryStatus& status, std::shared_ptr<const Listing> listing, int watch = -1);
   void drop(const DirectoryId& id);
   // Drops the listing of the directory that holds path, once path has changed.
   void forgetParentOf(const char* path);
@@ -149,6 +178,9 @@ class CachingDisk : public ForwardingDisk {
   // change in a directory that a link leads to is a change in that directory;
   // a link removed is no directory removed.
   bool directoryId(const char* path, bool followLinks, DirectoryId& id);
+  // Ends the trust in every status read, unless from is the file the tool
+  // created last: no path leads through that.
+  void forgetSeenUnlessMade(const char* from);
 
   std::size_t byteLimit_;
   std::chrono::nanoseconds settleTime_;
@@ -158,7 +190,14 @@ class CachingDisk : public ForwardingDisk {
   std::size_t bytes_ = 0;
   std::vector<Seen> seen_;  // the first seenCount_ are this item's; the rest keep their memory
   std::size_t seenCount_ = 0;
+  // Statuses trusted from item to item, by path, while vouchedSpoiled_ is false.
+  std::unordered_map<std::string, Seen, PathHash, std::equal_to<>> vouched_;
+  bool vouchedSpoiled_ = false;
   bool trusting_ = false;
+  DirectoryWatch* watch_ = nullptr;
+  std::unordered_map<int, DirectoryId> byWatch_;
+  std::vector<int> changes_;  // reused by takeWatchedChanges
+  std::string lastMade_;      // the file last created exclusively, until renamed
 };
 
 }  // namespace zoma

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/directory_watch.h"
 #include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
 #include "fs/path_text.h"
@@ -49,6 +50,7 @@ class CountingDisk : public ForwardingDisk {
     return Disk::findEntry(directory, name, found);
   }
   EntryStatus status(const char* path, bool followLinks) override {
+    statused.emplace_back(path);
     EntryStatus status = inner_.status(path, followLinks);
     if (status.kind != EntryKind::kDirectory) return status;
     if (fixedTimes) status.modified = status.changed = *fixedTimes;
@@ -66,7 +68,13 @@ class CountingDisk : public ForwardingDisk {
     for (const std::string& each : listed) count += each == path;
     return count;
   }
+  int statusesOf(const std::string& path) const {
+    int count = 0;
+    for (const std::string& each : statused) count += each == path;
+    return count;
+  }
   std::vector<std::string> listed;
+  std::vector<std::string> statused;
   std::optional<timespec> fixedTimes;
   // Directories numbered by their last name in lower case, as if a directory
   // made again got the inode number of the one removed before.
@@ -527,12 +535,17 @@ TEST(CachingDiskScriptTest, ScriptGivesTheSameRecordsAndTreeAsUncached) {
   fillCollection(plain);
   std::string plainRecords = runScriptOn(systemDisk(), plain, kMixedScript);
   EXPECT_NE(plainRecords, "");  // the script has failing items too
-  for (bool items : {false, true}) {
-    SCOPED_TRACE(items ? "statuses trusted within each item" : "statuses read for every lookup");
+  for (int trust : {0, 1, 2}) {
+    SCOPED_TRACE(trust == 0   ? "statuses read for every lookup"
+                 : trust == 1 ? "statuses trusted within each item"
+                              : "statuses of watched directories trusted from item to item");
+    bool items = trust > 0;
     testing::Collection cachedCollection;
     fillCollection(cachedCollection);
     CountingDisk counting(systemDisk());
     CachingDisk cached(counting, CachingDisk::kDefaultByteLimit, nanoseconds(0));
+    DirectoryWatch watch;
+    if (trust == 2) cached.watchWith(&watch);
     ItemStarts starts(&cached);
     EXPECT_EQ(runScriptOn(cached, cachedCollection, kMixedScript, items ? &starts : nullptr), plainRecords);
     EXPECT_EQ(cachedCollection.tree(), plain.tree());
@@ -597,6 +610,136 @@ TEST(CachingDiskScriptTest, FileAddedFromOutsideBetweenItemsThatChangeNothingIsF
   EXPECT_EQ(collection.read("MUSICIANS/A/Newcomer.sid").substr(0x16, 6), std::string("Third\0", 6));
   // Searched by the first item, kept by the second, read again after the change.
   EXPECT_EQ(counting.listingsOf("../MUSICIANS/A"), 3);
+}
+
+
+// A Scene whose kept listings are watched, with a directory outside the main
+// directory reached through the link update/ToD: outside/X/D holding d.sid.
+// Every directory shows the same times throughout.
+struct WatchedScene : Scene {
+  WatchedScene() {
+    makeDirs(dir / "outside/X/D");
+    writeFile(dir / "outside/X/D/d.sid", "d");
+    EXPECT_EQ(::symlink((dir / "outside/X/D").c_str(), (root + "/update/ToD").c_str()), 0);
+    counting.fixedTimes = timespec{1000000000, 0};  // only the watch tells of changes
+    cached.watchWith(&watch);
+  }
+  // Queries every path twice, as two items, so that every listing is kept and watched.
+  void settle(const std::vector<std::string>& queries) {
+    for (int round = 0; round < 2; ++round) {
+      cached.beginItem();
+      expectSameAsUncached(cached, queries);
+    }
+  }
+  DirectoryWatch watch;
+};
+
+const std::vector<std::string> kWatchedQueries = {"a/b/tune.sid", "A/other.sid", "update/tod/D.SID", "update/tob/TUNE.sid"};
+
+// Changes from outside.
+const OutsideChange kUntimedChanges[] = {
+    {"file added", [](const std::string& root) { writeFile(root + "/A/B/Added.sid", "a"); },
+     {{"a/b/ADDED.SID", "../A/B/Added.sid"}}},
+    {"file removed", [](const std::string& root) { ASSERT_EQ(::unlink((root + "/A/B/tune.sid").c_str()), 0); },
+     {{"a/b/tune.sid", "<none>"}}},
+    {"directory above replaced by another of the same name",
+     [](const std::string& root) {
+       ASSERT_EQ(::rename((root + "/A").c_str(), (root + "/A.old").c_str()), 0);
+       makeDirs(root + "/A/B");
+       writeFile(root + "/A/B/fresh.sid", "f");
+     },
+     {{"a/b/tune.sid", "<none>"}, {"a/b/FRESH.sid", "../A/B/fresh.sid"}}},
+    // No watched directory changes: the path through the link leads elsewhere.
+    {"directory above a link's target replaced",
+     [](const std::string& root) {
+       std::string outside = root + "/../outside";
+       ASSERT_EQ(::rename((outside + "/X").c_str(), (outside + "/X.old").c_str()), 0);
+       makeDirs(outside + "/X/D");
+       writeFile(outside + "/X/D/other.sid", "o");
+     },
+     {{"update/tod/d.sid", "<none>"}, {"update/tod/OTHER.sid", "../update/ToD/other.sid"}}},
+};
+
+TEST(CachingDiskWatchTest, StatusesOfWatchedDirectoriesAreTrustedFromItemToItem) {
+  WatchedScene scene;
+  makeDirs(scene.root + "/C");
+  scene.settle(kWatchedQueries);
+  scene.counting.statused.clear();
+  scene.cached.beginItem();
+  expectSameAsUncached(scene.cached, kWatchedQueries);
+  EXPECT_EQ(scene.counting.statusesOf(".."), 0);
+  EXPECT_EQ(scene.counting.statusesOf("../A"), 0);
+  EXPECT_EQ(scene.counting.statusesOf("../A/B"), 0);
+  // Reached through links: read again in every item.
+  EXPECT_GE(scene.counting.statusesOf("../update/ToD"), 1);
+  EXPECT_GE(scene.counting.statusesOf("../update/ToB"), 1);
+  // A file saved as a tune is, in a directory that is not watched, changes no path.
+  create(scene.cached, "../C/.new");
+  EXPECT_EQ(scene.cached.rename("../C/.new", "../C/saved.sid"), FsError::kNone);
+  scene.counting.statused.clear();
+  scene.cached.beginItem();
+  EXPECT_EQ(resolve(scene.cached, "c/SAVED.SID"), "../C/saved.sid");
+  EXPECT_EQ(scene.counting.statusesOf(".."), 0);
+}
+
+TEST(CachingDiskWatchTest, ChangesFromOutsideAreSeenFromTheNextItemOn) {
+  for (const OutsideChange& change : kUntimedChanges) {
+    SCOPED_TRACE(change.name);
+    WatchedScene scene;
+    scene.settle(kWatchedQueries);
+    change.change(scene.root);
+    scene.cached.beginItem();
+    for (const auto& [query, result] : change.expected) EXPECT_EQ(resolve(scene.cached, query), result) << query;
+    std::vector<std::string> queries = kWatchedQueries;
+    for (const auto& expected : change.expected) queries.push_back(expected.first);
+    expectSameAsUncached(scene.cached, queries);
+  }
+}
+
+// The kernel keeps a bounded number of events: once events are lost, every
+// kept listing goes, or the change to B, told after the loss, would be missed.
+TEST(CachingDiskWatchTest, LostEventsDropEveryListing) {
+  WatchedScene scene;
+  scene.settle(kWatchedQueries);
+  int limit = 16384;
+  if (std::FILE* file = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    EXPECT_EQ(std::fscanf(file, "%d", &limit), 1);
+    std::fclose(file);
+  }
+  std::string flood = scene.root + "/A/flood";
+  for (int i = 0; i <= limit / 2; ++i) {
+    writeFile(flood, "f");
+    ASSERT_EQ(::unlink(flood.c_str()), 0);
+  }
+  writeFile(scene.root + "/A/B/Late.sid", "l");
+  scene.cached.beginItem();
+  EXPECT_EQ(resolve(scene.cached, "a/b/late.sid"), "../A/B/Late.sid");
+}
+
+TEST(DirectoryWatchTest, TellsOfChangesToWatchedDirectoriesOnly) {
+  testing::TempDir dir;
+  makeDirs(dir / "one");
+  makeDirs(dir / "two");
+  writeFile(dir / "file", "x");
+  DirectoryWatch watch;
+  int one = watch.add((dir / "one").c_str());
+  int two = watch.add((dir / "two").c_str());
+  ASSERT_GE(one, 0);
+  ASSERT_GE(two, 0);
+  EXPECT_EQ(watch.add((dir / "file").c_str()), -1);
+  std::vector<int> changed;
+  EXPECT_TRUE(watch.takeChanges(changed));
+  EXPECT_TRUE(changed.empty());
+  writeFile(dir / "one/new", "n");
+  EXPECT_TRUE(watch.takeChanges(changed));
+  EXPECT_EQ(changed, std::vector<int>{one});
+  changed.clear();
+  // A watch removed tells nothing more, its end included.
+  watch.remove(one);
+  writeFile(dir / "one/newer", "n");
+  ASSERT_EQ(::rename((dir / "two").c_str(), (dir / "three").c_str()), 0);
+  EXPECT_TRUE(watch.takeChanges(changed));
+  EXPECT_EQ(changed, std::vector<int>{two});
 }
 
 }  // namespace
