@@ -4,18 +4,60 @@
 // needs on disk: tune rewrites read the file, write a temporary file beside it
 // and rename it over the original, as the tool does; copies read and write in
 // 16384-byte blocks. Exit status 1 at the first operation that fails.
+//
+// With --journaled, the floor of an update that finds its paths in any letter
+// case and can be undone: each directory on an operation's path is also read
+// whole the first time it is named (as if every listing were kept for the
+// whole run, in unbounded memory), and before a file is replaced or removed a
+// record goes to a journal file and the old file gets a second name in (or, when
+// removed, moves into) ../.zoma-journal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 char block[16384];
 std::vector<char> image;
+bool journaled = false;
+int journal = -1;
+long kept = 0;
+std::unordered_set<std::string> listed;
+
+bool readDirectory(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  while (::readdir(dir) != nullptr) {
+  }
+  ::closedir(dir);
+  return true;
+}
+
+// Reads each directory on path ("../A/B/file": "..", "../A", "../A/B") once.
+bool listDirectoriesOf(const char* path) {
+  std::string text(path);
+  for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1)) {
+    std::string dir = text.substr(0, slash);
+    if (listed.insert(dir).second && !readDirectory(dir)) return false;
+  }
+  return true;
+}
+
+// Records the change and keeps the old file in the journal directory.
+bool keep(const char* path, bool move) {
+  char record[4200];
+  int length = std::snprintf(record, sizeof record, "00000000 keep %s %ld\n", path, ++kept);
+  if (::write(journal, record, static_cast<size_t>(length)) != length) return false;
+  std::snprintf(record, sizeof record, "../.zoma-journal/%ld", kept);
+  return (move ? ::rename(path, record) : ::link(path, record)) == 0;
+}
 
 bool writeAll(int fd, const char* data, size_t count) {
   while (count > 0) {
@@ -48,6 +90,7 @@ bool rewrite(const char* path) {
   ::close(in);
   if (!ok || image.size() < 0x20) return false;
   image[0x16] = static_cast<char>(image[0x16] ^ 1);
+  if (journaled && !keep(path, false)) return false;
   char temp[4096];
   const char* slash = std::strrchr(path, '/');
   std::snprintf(temp, sizeof temp, "%.*s/.floor-%d.tmp", static_cast<int>(slash - path), path, static_cast<int>(::getpid()));
@@ -64,6 +107,7 @@ bool perform(char* line) {
   *second++ = '\0';
   char* third = std::strchr(second, ' ');
   if (third != nullptr) *third++ = '\0';
+  if (journaled && !(listDirectoriesOf(second) && (third == nullptr || listDirectoriesOf(third)))) return false;
   switch (line[0]) {
     case 'E': {
       int fd = ::open(second, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
@@ -72,7 +116,7 @@ bool perform(char* line) {
     case 'R': return rewrite(second);
     case 'M': return ::mkdir(second, 0777) == 0;
     case 'C': return third != nullptr && copy(second, third);
-    case 'U': return ::unlink(second) == 0;
+    case 'U': return journaled ? keep(second, true) : ::unlink(second) == 0;
     case 'D': return ::rmdir(second) == 0;
     default: return false;
   }
@@ -81,9 +125,15 @@ bool perform(char* line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PLAN (run from the update directory)\n", argv[0]);
+  journaled = argc == 3 && std::strcmp(argv[2], "--journaled") == 0;
+  if (argc != 2 && !journaled) {
+    std::fprintf(stderr, "usage: %s PLAN [--journaled] (run from the update directory)\n", argv[0]);
     return 2;
+  }
+  if (journaled) {
+    if (::mkdir("../.zoma-journal", 0777) != 0) return 1;
+    journal = ::open("../.zoma-journal/journal", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (journal < 0) return 1;
   }
   std::FILE* plan = std::fopen(argv[1], "r");
   if (plan == nullptr) {
