@@ -1,7 +1,10 @@
 #include "driver/journal_run.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
@@ -13,6 +16,20 @@ namespace {
 
 std::string journalFile() { return std::string("../") + kJournalDirName + "/" + kJournalFileName; }
 
+// The size and FNV-1a 64 hash of the file path, read in blocks, so that a
+// script of any length costs no memory; those of no bytes where it cannot be opened.
+void hashFile(Disk& disk, const char* path, std::uint64_t& size, std::uint64_t& hash) {
+  size = 0;
+  hash = kFnvStart;
+  FsError error;
+  std::unique_ptr<InputFile> in = disk.openInput(path, error);
+  char block[16384];
+  for (ssize_t got; in && (got = in->readAt(block, sizeof block, static_cast<off_t>(size))) > 0;) {
+    hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);
+    size += static_cast<std::uint64_t>(got);
+  }
+}
+
 JournalRecord beginRecord(RunState& state) {
   JournalRecord begin;
   begin.type = JournalRecord::kBegin;
@@ -20,10 +37,7 @@ JournalRecord beginRecord(RunState& state) {
   begin.numbers[0] = main.device;
   begin.numbers[1] = main.inode;
   begin.path = state.journal->journalPath(state.scriptPath.text());
-  std::string script;
-  readWholeFile(state.disk, state.scriptPath.text(), script);
-  begin.numbers[2] = script.size();
-  begin.numbers[3] = fnv64(script);
+  hashFile(state.disk, state.scriptPath.text(), begin.numbers[2], begin.numbers[3]);
   begin.errors = state.journal->journalPath(state.errorsName.text());
   begin.updateNumber = state.updateNumber;
   return begin;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fs/journal_format.h"
 #include "testing/collection.h"
 #include "testing/sid_image.h"
 
@@ -223,6 +224,21 @@ TEST(JournalTest, JournalThatCannotBeTrustedStopsBeforeAnyChange) {
     EXPECT_EQ(c.tree(), spoiled);
     EXPECT_EQ(c.journal(), journal);
   }
+}
+
+// The script is hashed in blocks: every byte of a long one counts.
+TEST(JournalTest, BeginRecordHoldsTheSizeAndHashOfTheWholeScript) {
+  Collection c;
+  build(c, false);
+  std::string script = c.read("update/Update05.zom") + std::string(50000, ';') + "\n; the end\n";
+  c.write("update/Update05.zom", script);
+  ASSERT_EQ(c.run("y\n").status, 0);
+  Journal journal;
+  std::string problem;
+  ASSERT_TRUE(decodeJournal(c.read(std::string(kJournalDir) + "/journal"), journal, problem)) << problem;
+  ASSERT_FALSE(journal.records.empty());
+  EXPECT_EQ(journal.records[0].numbers[2], script.size());
+  EXPECT_EQ(journal.records[0].numbers[3], fnv64(script));
 }
 
 TEST(JournalTest, ScriptFiledAlreadyIsOneMoreCauseOfTheWarning) {
