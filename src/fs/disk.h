@@ -58,6 +58,13 @@ class InputFile {
   // Reads up to count bytes from offset on, retrying after interruptions;
   // fewer at the end of the file, -1 on a read error.
   virtual ssize_t readAt(void* into, std::size_t count, off_t offset) = 0;
+  // The status of the entry the path named, as a status query that does not
+  // follow links would have told it when the file was opened; false where the
+  // path's last name was a link, or the disk does not tell.
+  virtual bool entryStatus(EntryStatus& status) const {
+    (void)status;
+    return false;
+  }
 };
 
 // A file open for writing. Destroying it without finish() closes it.

@@ -17,12 +17,28 @@
 namespace zoma {
 namespace {
 
+EntryStatus statusFrom(const struct stat& info) {
+  EntryStatus out;
+  out.kind = S_ISREG(info.st_mode)   ? EntryKind::kRegular
+             : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
+                                     : EntryKind::kOther;
+  out.permissions = info.st_mode & 07777;
+  out.owner = info.st_uid;
+  out.group = info.st_gid;
+  out.device = info.st_dev;
+  out.inode = info.st_ino;
+  out.size = info.st_size;
+  out.modified = info.st_mtim;
+  out.changed = info.st_ctim;
+  return out;
+}
+
 class PosixInput : public InputFile {
  public:
-  PosixInput(int fd, off_t size) : fd_(fd), size_(size) {}
+  PosixInput(int fd, const EntryStatus& status, bool noLink) : fd_(fd), status_(status), noLink_(noLink) {}
   ~PosixInput() override { ::close(fd_); }
 
-  off_t size() const override { return size_; }
+  off_t size() const override { return status_.size; }
 
   ssize_t readAt(void* into, std::size_t count, off_t offset) override {
     char* to = static_cast<char*>(into);
@@ -37,9 +53,15 @@ class PosixInput : public InputFile {
     return static_cast<ssize_t>(done);
   }
 
+  bool entryStatus(EntryStatus& status) const override {
+    if (noLink_) status = status_;
+    return noLink_;
+  }
+
  private:
   int fd_;
-  off_t size_;
+  EntryStatus status_;
+  bool noLink_;  // the path's last name was no link
 };
 
 class PosixOutput : public OutputFile {
@@ -138,20 +160,8 @@ class PosixDisk : public Disk {
 
   EntryStatus status(const char* path, bool followLinks) override {
     struct stat info;
-    EntryStatus out;
-    if ((followLinks ? ::stat(path, &info) : ::lstat(path, &info)) != 0) return out;
-    out.kind = S_ISREG(info.st_mode) ? EntryKind::kRegular
-               : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
-                                       : EntryKind::kOther;
-    out.permissions = info.st_mode & 07777;
-    out.owner = info.st_uid;
-    out.group = info.st_gid;
-    out.device = info.st_dev;
-    out.inode = info.st_ino;
-    out.size = info.st_size;
-    out.modified = info.st_mtim;
-    out.changed = info.st_ctim;
-    return out;
+    if ((followLinks ? ::stat(path, &info) : ::lstat(path, &info)) != 0) return EntryStatus();
+    return statusFrom(info);
   }
 
   bool followLink(const char* path, PathText& out) override {
@@ -169,11 +179,19 @@ class PosixDisk : public Disk {
 
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
     // Opened without blocking, then tested: a pipe or device is no input file.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A link is followed only once its own name is known to be one, so that
+    // otherwise the file's status is the entry's.
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool noLink = true;
+    int fd = ::open(path, kFlags | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+      noLink = false;
+      fd = ::open(path, kFlags);
+    }
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
       error = FsError::kNone;
-      return std::make_unique<PosixInput>(fd, info.st_size);
+      return std::make_unique<PosixInput>(fd, statusFrom(info), noLink);
     }
     error = fd < 0 ? fsErrorFrom(errno) : FsError::kNotFound;
     if (fd >= 0) ::close(fd);

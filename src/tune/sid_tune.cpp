@@ -169,6 +169,7 @@ bool sidTune::readPlainFile(std::istream& in, std::uint32_t& length) {
 
 std::uint32_t sidTune::readFileImage(const char* fileName) {
   status = false;
+  loadedEntryKnown_ = false;
   // Directories, pipes and devices are not tune files; reading one could block
   // or measure a meaningless size.
   FsError error;
@@ -177,6 +178,8 @@ std::uint32_t sidTune::readFileImage(const char* fileName) {
     statusText = kCannotOpen;
     return 0;
   }
+  loadedFrom_.assign(fileName);
+  loadedEntryKnown_ = input->entryStatus(loadedEntry_) && loadedEntry_.kind == EntryKind::kRegular;
   FileInput file(*input);
   std::istream in(&file);
   std::uint32_t length = 0;
@@ -242,7 +245,9 @@ bool sidTune::saveToFile(const char* fileName, bool overwrite) {
   }
   PathText target;
   EntryStatus existing;
-  if (!resolveSaveTarget(disk_, target, existing, fileName)) {
+  bool asLoaded = overwrite && loadedEntryKnown_ && loadedFrom_ == fileName && target.append(fileName);
+  if (asLoaded) existing = loadedEntry_;
+  else if (!resolveSaveTarget(disk_, target, existing, fileName)) {
     statusText = kCannotCreate;
     return false;
   }

@@ -3,13 +3,12 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
+#include "fs/disk.h"
 #include "tune/release.h"
 
 namespace zoma {
-
-class Disk;
-class OutputFile;
 
 // One C64 tune file (PSID or RSID) in memory: the whole file image plus its
 // decoded header fields, open for editing, and written back by saveToFile.
@@ -104,6 +103,11 @@ class sidTune {
  private:
   void resetFields();
   Disk& disk_;
+  // The file last loaded, and its entry's status where the disk told it: a
+  // save back to the same path needs no status query.
+  std::string loadedFrom_;
+  EntryStatus loadedEntry_;
+  bool loadedEntryKnown_ = false;
   bool readPlainFile(std::istream& in, std::uint32_t& length);
 };
 

@@ -1,6 +1,7 @@
 #include "tune/sid_tune.h"
 
 #include "fs/disk.h"
+#include "fs/forwarding_disk.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -176,6 +177,33 @@ TEST_F(SidTuneTest, SaveThroughASymbolicLinkReplacesTheFileBehindIt) {
   ASSERT_EQ(::lstat(link.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(testing::decodeSidFile(testing::readFile(real)).author, "Linked");
+}
+
+// Counts the status queries that reach the system's disk.
+class StatusCounter : public ForwardingDisk {
+ public:
+  using ForwardingDisk::ForwardingDisk;
+  EntryStatus status(const char* path, bool followLinks) override {
+    ++queries;
+    return inner_.status(path, followLinks);
+  }
+  int queries = 0;
+};
+
+// The load tells the save what the entry is, unless it was reached through a link.
+TEST_F(SidTuneTest, SavingTheLoadedFileBackAsksNoStatus) {
+  std::string path = write("a.sid", SidImage().bytes());
+  std::string other = write("b.sid", SidImage().bytes());
+  StatusCounter counter(systemDisk());
+  mySidTune tune(counter, path.c_str(), 0);
+  ASSERT_TRUE(tune.saveToFile(path.c_str(), true)) << tune.statusText;
+  EXPECT_EQ(counter.queries, 0);
+  ASSERT_TRUE(tune.saveToFile(other.c_str(), true)) << tune.statusText;
+  EXPECT_EQ(counter.queries, 1);
+  ASSERT_EQ(::symlink("a.sid", (dir_ / "link.sid").c_str()), 0);
+  mySidTune linked(counter, (dir_ / "link.sid").c_str(), 0);
+  ASSERT_TRUE(linked.saveToFile((dir_ / "link.sid").c_str(), true)) << linked.statusText;
+  EXPECT_EQ(counter.queries, 3);  // the link, then the file it leads to
 }
 
 // The save is cut by a file-size limit in a child process; the old file must
