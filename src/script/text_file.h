@@ -14,12 +14,13 @@ class InputFile;
 // lines of 2048 bytes and a shorter rest. The tests (comment, blank, key) work on
 // the condensed line: the line with every whitespace byte removed.
 // The file is read ahead in blocks of kReadAhead bytes, so a script of short
-// lines costs one read per block, not one per line.
+// lines costs one read per block, not one per line: a 10,000-item script of
+// 600 KB takes 37 reads (larger blocks would save a few reads for more memory).
 // Memory is fixed at construction; nothing is allocated per line.
 class TextFile {
  public:
   static constexpr int kWindow = 2048;
-  static constexpr int kReadAhead = 64 * 1024;
+  static constexpr int kReadAhead = 16 * 1024;
 
   // Reads from disk, which must outlive the reader; opens fileName when it is
   // not null.

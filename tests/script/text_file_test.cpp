@@ -72,18 +72,19 @@ TEST_F(TextFileTest, WindowOf2048BytesSplitsLongLines) {
   ASSERT_EQ(got.size(), 3000u);
   EXPECT_EQ(got[2999], "line 2999");
 
-  // The file is read in blocks of 64 KiB: 1,024 lines of 64 bytes, the last
-  // one's CR LF across the first block's end, then a long line.
-  static_assert(TextFile::kReadAhead == 1024 * 64);
+  // The file is read in blocks: lines of 64 bytes, the last one's CR LF across
+  // the first block's end, then a long line.
+  static_assert(TextFile::kReadAhead % 64 == 0);
+  constexpr std::size_t kLines = TextFile::kReadAhead / 64;
   text.clear();
-  for (int i = 0; i < 1023; ++i) text += std::string(63, 'a') + "\n";
+  for (std::size_t i = 0; i + 1 < kLines; ++i) text += std::string(63, 'a') + "\n";
   text += std::string(63, 'a') + "\r\n" + std::string(3000, 'b') + "\nend";
   got = lines(text);
-  ASSERT_EQ(got.size(), 1027u);
-  EXPECT_EQ(got[1023], std::string(63, 'a'));
-  EXPECT_EQ(got[1024], std::string(2048, 'b'));
-  EXPECT_EQ(got[1025], std::string(952, 'b'));
-  EXPECT_EQ(got[1026], "end");
+  ASSERT_EQ(got.size(), kLines + 3);
+  EXPECT_EQ(got[kLines - 1], std::string(63, 'a'));
+  EXPECT_EQ(got[kLines], std::string(2048, 'b'));
+  EXPECT_EQ(got[kLines + 1], std::string(952, 'b'));
+  EXPECT_EQ(got[kLines + 2], "end");
 }
 
 TEST_F(TextFileTest, EndOfFileIsTrueWhileTheLastLineIsCurrent) {
