@@ -237,8 +237,9 @@ void CachingDisk::forgetSeen() {
 
 void CachingDisk::keepVouchedSeen() {
   for (std::size_t i = 0; i < seenCount_; ++i) {
-    if (!isVouchedFor(seen_[i])) continue;
-    byId_.find(DirectoryId{seen_[i].status.device, seen_[i].status.inode})->second->vouched = true;
+    Kept* kept = vouchedFor(seen_[i]);
+    if (kept == nullptr) continue;
+    kept->vouched = true;
     vouched_.emplace(seen_[i].path, seen_[i]);
   }
 }
@@ -246,18 +247,19 @@ void CachingDisk::keepVouchedSeen() {
 // A directory kept under a watch, named from ".." through such directories by
 // their own names. Parents come before their children among the statuses
 // read, since a lookup goes down from "..".
-bool CachingDisk::isVouchedFor(const Seen& seen) {
-  if (!seen.current) return false;
-  auto kept = byId_.find(DirectoryId{seen.status.device, seen.status.inode});
-  if (kept == byId_.end() || kept->second->watch < 0) return false;
+CachingDisk::Kept* CachingDisk::vouchedFor(const Seen& seen) {
+  if (!seen.current) return nullptr;
+  auto found = byId_.find(DirectoryId{seen.status.device, seen.status.inode});
+  if (found == byId_.end() || found->second->watch < 0) return nullptr;
+  Kept* kept = &*found->second;
   const std::string& path = seen.path;
-  if (path == "..") return true;
+  if (path == "..") return kept;
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  if (slash == std::string::npos || slash + 1 == path.size()) return nullptr;
   std::string_view name(path.data() + slash + 1, path.size() - slash - 1);
-  if (name == "." || name == ".." || vouched_.count(std::string_view(path.data(), slash)) == 0) return false;
+  if (name == "." || name == ".." || vouched_.count(std::string_view(path.data(), slash)) == 0) return nullptr;
   // Through a link, the path could lead elsewhere without a change in a watched directory.
-  return inner_.status(path.c_str(), false).kind == EntryKind::kDirectory;
+  return inner_.status(path.c_str(), false).kind == EntryKind::kDirectory ? kept : nullptr;
 }
 
 void CachingDisk::remember(const EntryStatus& status, std::shared_ptr<const Listing> listing, int watch) {

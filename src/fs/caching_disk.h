@@ -153,7 +153,8 @@ class CachingDisk : public ForwardingDisk {
   bool takeWatchedChanges();
   // Keeps, of the statuses read in the item that ends, those the watches vouch for.
   void keepVouchedSeen();
-  bool isVouchedFor(const Seen& seen);
+  // The kept directory that seen names, when its status may be trusted from item to item.
+  Kept* vouchedFor(const Seen& seen);
   // Starts watching the directory path, whose status was read as status,
   // before its listing is read; -1 when it is not watched.
   int watchBeforeReading(const char* path);

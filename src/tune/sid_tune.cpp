@@ -27,9 +27,11 @@ const char kWriteFailed[] = "ERROR: File I/O error";
 // The file that a save replaces, and its status when it is a regular file
 // (kind kMissing otherwise). A symbolic link is followed, so that the link
 // stays and the file it points at gets the new contents, as a write through the
-// link would do. False when the path does not fit.
-bool resolveSaveTarget(Disk& disk, PathText& target, EntryStatus& existing, const char* fileName) {
-  existing = disk.status(fileName, false);
+// link would do. known: the entry's status (no link) when already read, which
+// then needs no query. False when the path does not fit.
+bool resolveSaveTarget(Disk& disk, PathText& target, EntryStatus& existing, const char* fileName,
+                       const EntryStatus* known) {
+  existing = known != nullptr ? *known : disk.status(fileName, false);
   if (existing.kind == EntryKind::kOther && disk.followLink(fileName, target))
     existing = disk.status(target.text(), false);
   else if (!target.append(fileName))
@@ -245,9 +247,8 @@ bool sidTune::saveToFile(const char* fileName, bool overwrite) {
   }
   PathText target;
   EntryStatus existing;
-  bool asLoaded = overwrite && loadedEntryKnown_ && loadedFrom_ == fileName && target.append(fileName);
-  if (asLoaded) existing = loadedEntry_;
-  else if (!resolveSaveTarget(disk_, target, existing, fileName)) {
+  bool asLoaded = overwrite && loadedEntryKnown_ && loadedFrom_ == fileName;
+  if (!resolveSaveTarget(disk_, target, existing, fileName, asLoaded ? &loadedEntry_ : nullptr)) {
     statusText = kCannotCreate;
     return false;
   }
