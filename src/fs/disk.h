@@ -164,6 +164,22 @@ class Disk {
   // where the file system has no hard links.
   virtual FsError link(const char* from, const char* to) = 0;
 
+  // Stores on the device the entries of the directory path: the names made,
+  // renamed and removed in it since, so that a power loss cannot take them back.
+  // The default (a disk that is not a device) does nothing.
+  virtual FsError syncDirectory(const char* path) {
+    (void)path;
+    return FsError::kNone;
+  }
+  // Stores on the device everything written so far to the file system that
+  // holds path: every file's data and every directory's entries. One call
+  // however many files changed, which is what makes a group of changes cheap
+  // to make durable. The default does nothing.
+  virtual FsError syncFileSystem(const char* path) {
+    (void)path;
+    return FsError::kNone;
+  }
+
   // Announces that the file temp, not yet created, is about to be created
   // exclusively, written and renamed over target, whose entry (links not
   // followed) the caller has just found to be of targetKind. A disk that

@@ -34,6 +34,8 @@ class ForwardingDisk : public Disk {
   FsError rename(const char* from, const char* to) override { return inner_.rename(from, to); }
   FsError renameNoReplace(const char* from, const char* to) override { return inner_.renameNoReplace(from, to); }
   FsError link(const char* from, const char* to) override { return inner_.link(from, to); }
+  FsError syncDirectory(const char* path) override { return inner_.syncDirectory(path); }
+  FsError syncFileSystem(const char* path) override { return inner_.syncFileSystem(path); }
   FsError replacing(const char* target, const char* temp, EntryKind targetKind) override {
     return inner_.replacing(target, temp, targetKind);
   }

@@ -236,6 +236,30 @@ class PosixDisk : public Disk {
                ? FsError::kNotSupported
                : fsErrorFrom(errno);
   }
+
+  FsError syncDirectory(const char* path) override { return syncOpened(path, false); }
+  FsError syncFileSystem(const char* path) override { return syncOpened(path, true); }
+
+ private:
+  // fsync of a directory stores its entries; syncfs, a Linux call, stores the
+  // whole file system at once. Where syncfs is missing, sync stores every file
+  // system, which is more than asked but never less.
+  static FsError syncOpened(const char* path, bool wholeFileSystem) {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fsErrorFrom(errno);
+    int done;
+#ifdef __linux__
+    done = wholeFileSystem ? ::syncfs(fd) : ::fsync(fd);
+#else
+    if (wholeFileSystem) ::sync();
+    done = wholeFileSystem ? 0 : ::fsync(fd);
+#endif
+    // Some file systems cannot sync a directory opened for reading (EINVAL,
+    // EBADF): their entries reach the device with the next syncfs.
+    FsError error = done == 0 || errno == EINVAL || errno == EBADF ? FsError::kNone : fsErrorFrom(errno);
+    ::close(fd);
+    return error;
+  }
 };
 
 }  // namespace
