@@ -125,7 +125,7 @@ std::string encodeRecord(const JournalRecord& record) {
             " " + escape(record.errors) + " " + std::to_string(record.updateNumber);
   } else {
     if (shape.path) text += " " + escape(record.path);
-    for (int n = 0; n < shape.numbers; ++n) text += " " + std::to_string(record.numbers[n]);
+    for (int n = 0; n < shape.numbers; ++n) text.append(" ").append(std::to_string(record.numbers[n]));
   }
   char hash[16];
   std::snprintf(hash, sizeof hash, "%08x ", fnv32(text));
