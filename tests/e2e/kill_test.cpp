@@ -62,7 +62,7 @@ std::string writtenPath(int i) {
 
 // The item that changes tune i (with either separator in front).
 std::string itemFor(int i) {
-  std::string written = (i % 2 ? "\\" : "/") + writtenPath(i);
+  std::string written = std::string(i % 2 ? "\\" : "/").append(writtenPath(i));
   static const char* edits[] = {
       "TITLE\n%\nNew title\n",       "AUTHOR\n%\nNew author\n",     "RELEASED\n%\n2026 Kill\n",
       "CREDITS\n%\n*\nBoth\n*\n",    "SPEED\n%\n1F\n",              "SONGS\n%\n3,2\n",

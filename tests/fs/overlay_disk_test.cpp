@@ -253,7 +253,7 @@ TEST(OverlayDiskPropertyTest, RandomCallsEndAsOnTheDiskItself) {
       // No links: MemDisk renames one name of a file onto another, where a
       // file system (and the overlay) leaves both.
       int call = static_cast<int>(random() % 7);
-      std::string bytes = "s" + std::to_string(step);
+      std::string bytes = std::string("s").append(std::to_string(step));
       bool exclusive = random() % 2 == 0;
       auto apply = [&](Disk& disk) {
         switch (call) {
