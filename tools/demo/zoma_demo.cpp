@@ -1,6 +1,7 @@
 // Demo helper: "make DIR" writes a small generated collection with an update
 // archive unpacked into Tunebank/update; "show DIR" lists a collection's tree
-// with the header fields of every tune, so the effect of an update is visible.
+// (without dot-entries) with the header fields of every tune, so the effect of
+// an update is visible.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -117,9 +118,18 @@ const char* clockName(int clock) {
   return names[clock & 3];
 }
 
+// Lists the collection as its user sees it: the tool keeps its journal
+// (.zoma-journal) and its temporary files under dot-names, which are left out
+// as ls leaves them out.
 int show(const fs::path& root) {
   std::vector<fs::path> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry.path());
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename().string().starts_with(".")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    entries.push_back(it->path());
+  }
   std::sort(entries.begin(), entries.end());
   for (const fs::path& path : entries) {
     std::string relative = fs::relative(path, root).string();
