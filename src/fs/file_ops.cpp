@@ -91,7 +91,9 @@ FileProblem copyFile(Disk& disk, char* buffer, const char* source, const char* d
   FsError error;
   std::unique_ptr<InputFile> in = disk.openInput(source, error);
   if (!in) return fail(FileProblem::kSourceUnopenable, concerned, source);
-  EntryKind here = disk.status(destination, false).kind;
+  // The destination's last name is the script's or the source's spelling, not
+  // necessarily the one stored.
+  EntryKind here = statusOfWrittenName(disk, destination).kind;
   EntryKind existing = here == EntryKind::kOther ? disk.status(destination, true).kind : here;
   if (existing == EntryKind::kRegular && !replace) return fail(FileProblem::kDestinationExists, concerned, destination);
   // A directory, a dangling link or a device under that name: never written through.

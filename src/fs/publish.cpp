@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fs/path_text.h"
+#include "fs/zoma_path.h"
 
 namespace zoma {
 namespace {
@@ -22,7 +23,9 @@ unsigned long tempCounter = 0;
 // the exact name is free followed by a plain rename. That last step cannot
 // guard against another program creating the same name between the test and
 // the rename; on a case-folding file system the test also finds a name that
-// differs only in letter case, so such a file is never replaced.
+// differs only in letter case, so such a file is never replaced. The test
+// trusts the listing over a status query of target's spelling, which the
+// kernel may still answer for a file of another spelling just removed.
 FsError nameWithoutReplacing(Disk& disk, const char* temp, const char* target) {
   FsError error = disk.renameNoReplace(temp, target);
   if (error != FsError::kNotSupported) return error;
@@ -32,7 +35,7 @@ FsError nameWithoutReplacing(Disk& disk, const char* temp, const char* target) {
     return error;
   }
   if (error != FsError::kNotSupported) return error;
-  if (disk.status(target, false).kind != EntryKind::kMissing) return FsError::kExists;
+  if (statusOfWrittenName(disk, target).kind != EntryKind::kMissing) return FsError::kExists;
   return disk.rename(temp, target);
 }
 

@@ -1,10 +1,20 @@
 #include "fs/zoma_path.h"
 
+#include <cstring>
+
 #include "fs/ascii.h"
 #include "fs/disk.h"
 #include "fs/path_text.h"
 
 namespace zoma {
+namespace {
+
+// False for the names that Disk::listDirectory never yields: "", "." and "..".
+bool isListedName(const char* name) {
+  return *name != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+}  // namespace
 
 bool equalsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -28,6 +38,17 @@ bool getZOMApath(Disk& disk, PathText& outPath, const char* path) {
     }
   } while (cursor.next());
   return true;
+}
+
+EntryStatus statusOfWrittenName(Disk& disk, const char* path) {
+  EntryStatus status = disk.status(path, false);
+  const char* name = lastPathComponent(path);
+  if (status.kind == EntryKind::kMissing || name == path || !isListedName(name)) return status;
+  PathText directory, found;
+  if (!directory.format("%.*s", static_cast<int>(name - path - 1), path)) return status;
+  // A directory that cannot be listed tells nothing against the status.
+  if (disk.findEntry(directory.text(), name, found) || !disk.isListable(directory.text())) return status;
+  return EntryStatus();
 }
 
 }  // namespace zoma

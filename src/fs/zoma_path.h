@@ -5,6 +5,7 @@ namespace zoma {
 
 class Disk;
 class PathText;
+struct EntryStatus;
 
 // Resolves path, relative to the collection's main directory (the parent of the
 // working directory), ignoring ASCII letter case; '/' and '\\' both separate.
@@ -15,6 +16,17 @@ class PathText;
 // never match, so a script path cannot leave the collection. Keeps nothing
 // between calls: each component is one Disk::findEntry.
 bool getZOMApath(Disk& disk, PathText& outPath, const char* path);
+
+// The status of path's entry, links not followed, for a path whose last name
+// is spelt as written rather than as read from its directory's listing. Where
+// the file system folds letter case through FUSE (FAT, exFAT), the kernel keeps
+// each spelling the driver found for the driver's entry timeout, so a status
+// query of another spelling can still find an entry that is gone. An entry
+// found therefore counts only while the directory's listing (Disk::findEntry)
+// holds that name in some letter case ("." and "..", which no listing holds,
+// and a directory that cannot be listed leave the status as queried). A free
+// name costs the status query alone; a taken one, a search of the listing too.
+EntryStatus statusOfWrittenName(Disk& disk, const char* path);
 
 // True when a and b have equal length and equal bytes, ASCII letters compared
 // without regard to case.

@@ -321,6 +321,27 @@ TEST_P(RealFsCaseTest, NothingIsLostWhereNamesDifferOnlyInCase) {
   }
 }
 
+// A name taken in another letter case, then freed, within one run. The kernel
+// keeps a spelling that the FUSE driver found for a moment after the file is
+// gone, so a status query of that spelling still finds it: only the listing
+// tells that the name is free again.
+TEST_P(RealFsCaseTest, NameFreedInOtherCaseTakesTheMove) {
+  if (!mountImage(GetParam())) GTEST_SKIP() << skipReason_;
+  ScopedTempBase onImage(image_->path());
+  Collection c;
+  c.write("A/X.SID", tune("Deleted", 1, 'd').bytes());
+  c.write("B/x.sid", tune("Moved", 1, 'm').bytes());
+  c.script(1, "#PreviousVersion: 5.2\nMOVE\nb/x.sid\na/\nDELETE\na/X.SID\nMOVE\nb/x.sid\na/\n");
+  std::map<std::string, std::string> expected = collectionPart(c.tree());
+  expected.erase("A/X.SID");
+  expected.erase("B/x.sid");
+  expected["A/x.sid"] = tune("Moved", 1, 'm').bytes();
+  Outcome image = runUpdate(c, "Errors01.zom");
+  EXPECT_EQ(image.result.status, 255);
+  EXPECT_EQ(image.errors, record(3, "MOVE: Destination file already exists.", "../A/x.sid"));
+  EXPECT_EQ(treeDifferences(expected, collectionPart(image.tree)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(CaseFoldingFileSystems, RealFsCaseTest,
                          ::testing::Values(FsType::kExfat, FsType::kFat32),
                          [](const auto& info) { return std::string(fsName(info.param)); });

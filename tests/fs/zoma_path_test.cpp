@@ -77,6 +77,22 @@ TEST_F(ZomaPathTest, OnlyAsciiLettersFoldAndLengthsMustMatch) {
   EXPECT_FALSE(equalsIgnoringCase("a@", "a`"));
 }
 
+TEST_F(ZomaPathTest, StatusOfAWrittenNameIsThatOfTheEntryTheListingHolds) {
+  // The names "." and ".." are in no listing: their status stands as queried.
+  const struct {
+    const char* path;
+    EntryKind kind;
+  } cases[] = {
+      {"../A/B/tune.sid", EntryKind::kRegular}, {"../A/B/new.sid", EntryKind::kMissing},
+      {"../A/B", EntryKind::kDirectory},        {"../A/..", EntryKind::kDirectory},
+      {"../A/.", EntryKind::kDirectory},        {"../A/B/tune.sid/x", EntryKind::kMissing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(statusOfWrittenName(systemDisk(), c.path).kind, c.kind);
+  }
+}
+
 TEST_F(ZomaPathTest, ResultThatWouldNotFitIsNotFound) {
   // A script path of 2046 bytes whose resolved form ("../" in front) needs 2049.
   std::string relative, dir = root_;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "fs/file_ops.h"
+#include "fs/forwarding_disk.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
@@ -18,16 +21,16 @@ using testing::MemDiskTraits;
 
 constexpr MemDiskTraits kCaseFolding = {false, false, false, true};
 
-// Runs a script in-process on a disk of the test's choosing and returns the
-// error records.
-std::string runOn(MemDisk& disk, const std::string& script) {
+// Runs a script in-process on a disk of the test's choosing (through another
+// disk over it, when given) and returns the error records.
+std::string runOn(MemDisk& disk, const std::string& script, Disk* through = nullptr) {
   disk.addFile("/main/update/Update01.zom", script);
   TextFile reader(disk, "Update01.zom");
   FsError error;
   std::unique_ptr<OutputFile> errorFile = disk.createFile("Errors01.zom", 0664, false, error);
   ErrorLog errors(errorFile.get(), 52);
   char buffer[kCopyBufferSize];
-  ScriptRun run(disk, reader, errors, buffer, 52);
+  ScriptRun run(through != nullptr ? *through : disk, reader, errors, buffer, 52);
   ::testing::internal::CaptureStdout();  // the progress counter
   runScript(run, 20);
   ::testing::internal::GetCapturedStdout();
@@ -78,6 +81,68 @@ TEST(FileCommandsCaseFoldingTest, MkdirOfAnExistingDirectoryInAnotherCaseIsAccep
             "Line 3, MKDIR: Trying to create directory on top of file.\n    ../file\n"
             "Line 4, MKDIR: Could not create directory.\n    ../file/x\n");
   EXPECT_EQ(collection(disk), "/main/\n/main/Dir/\n/main/Dir/t.sid=t\n/main/file=f\n/main/update/\n");
+}
+
+// Answers a status query of a spelling that once found an entry as it did then,
+// until a change is made through that very spelling: what the kernel does for
+// a FUSE driver of FAT or exFAT within the driver's entry timeout, so an entry
+// removed through another spelling is still found. Notes every directory whose
+// listing is read.
+class StaleSpellingDisk : public ForwardingDisk {
+ public:
+  explicit StaleSpellingDisk(Disk& inner) : ForwardingDisk(inner) {}
+
+  EntryStatus status(const char* path, bool followLinks) override {
+    auto kept = found_.find(path);
+    if (kept != found_.end()) return kept->second;
+    EntryStatus status = inner_.status(path, followLinks);
+    if (status.kind != EntryKind::kMissing) found_[path] = status;
+    return status;
+  }
+  bool listDirectory(const char* path, EntryVisitor& visitor) override {
+    listed.emplace_back(path);
+    return inner_.listDirectory(path, visitor);
+  }
+  bool findEntry(const char* directory, const char* name, PathText& found) override {
+    listed.emplace_back(directory);
+    return inner_.findEntry(directory, name, found);
+  }
+  FsError removeFile(const char* path) override {
+    found_.erase(path);
+    return inner_.removeFile(path);
+  }
+  FsError rename(const char* from, const char* to) override {
+    found_.erase(from);
+    found_.erase(to);
+    return inner_.rename(from, to);
+  }
+
+  std::vector<std::string> listed;
+
+ private:
+  std::map<std::string, EntryStatus> found_;
+};
+
+TEST(FileCommandsCaseFoldingTest, NameFreedInAnotherCaseIsFoundFreeByTheListing) {
+  MemDisk disk(kCaseFolding);
+  StaleSpellingDisk stale(disk);
+  disk.addFile("/main/A/X.SID", "deleted");
+  disk.addFile("/main/B/x.sid", "moved");
+  EXPECT_EQ(runOn(disk, "MOVE\nb/x.sid\na/\nDELETE\na/X.SID\nMOVE\nb/x.sid\na/\n", &stale),
+            "Line 2, MOVE: Destination file already exists.\n    ../A/x.sid\n");
+  EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/x.sid=moved\n/main/B/\n/main/update/\n");
+}
+
+TEST(FileCommandsCaseFoldingTest, FreeNameCostsNoListingOfTheDestination) {
+  MemDisk disk(kCaseFolding);
+  StaleSpellingDisk stale(disk);
+  disk.addDirectory("/main/A");
+  disk.addFile("/main/B/x.sid", "moved");
+  EXPECT_EQ(runOn(disk, "MOVE\nb/x.sid\na/\n", &stale), "");
+  EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/x.sid=moved\n/main/B/\n/main/update/\n");
+  // The lookups of the source and of the destination directory list ".." and
+  // "../B"; nothing lists "../A" to find out that x.sid is free there.
+  EXPECT_EQ(stale.listed, (std::vector<std::string>{"..", "../B", ".."}));
 }
 
 TEST(FileCommandsFaultTest, FailedCopyKeepsTheSourceAndRecordsTheDestination) {
