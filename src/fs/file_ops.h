@@ -34,7 +34,8 @@ bool isRegularFile(Disk& disk, const char* path);
 // directory, any letter case, '/' or '\\') names; its parent must exist. kNone
 // when the directory exists afterwards (an existing one is accepted silently;
 // created, when given, tells whether this call made it); otherwise concerned
-// holds the path the failure is about.
+// holds the path the failure is about, or nothing when that is path itself and
+// too long for a PathText.
 FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned, bool* created = nullptr);
 
 // Copies the regular file source to destination through buffer (kCopyBufferSize

@@ -166,7 +166,9 @@ void cmdMkdir(ScriptRun& run, const char* line, int lineNumber) {
   PathText concerned;
   bool created;
   FileProblem problem = makeDirectory(run.disk, line, concerned, &created);
-  if (problem != FileProblem::kNone) run.record(concerned.text(), fileProblemText(problem), lineNumber);
+  // A line too long for a path is recorded as the script wrote it.
+  const char* text = concerned.empty() ? line : concerned.text();
+  if (problem != FileProblem::kNone) run.record(text, fileProblemText(problem), lineNumber);
   if (created) ++run.changes.directoriesCreated;
 }
 

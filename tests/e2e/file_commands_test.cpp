@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "testing/collection.h"
 #include "testing/expected_text.h"
@@ -48,6 +50,38 @@ TEST_F(FileCommandsTest, MkdirCreatesOneDirectoryBelowExistingOnes) {
   EXPECT_TRUE(collection_.has("new"));
   EXPECT_TRUE(collection_.has("A/B/New"));
   EXPECT_FALSE(collection_.has("x"));
+}
+
+// A name that the file system refuses is recorded with the path the tool
+// built; a line too long for any path (the reader's whole window of 2048
+// bytes, followed by an empty line) with the script's text.
+TEST(FileCommandsLongNameTest, RecordsCarryTheTextThatWasTooLong) {
+  const std::string name(300, 'n'), line(2048, 'l'), directoryLine = std::string(2047, 'd') + "/";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string errors;
+  } cases[] = {
+      {"NameLongerThanTheFileSystemAllows", "MKDIR\n" + name + "\na/" + name + "\n",
+       record(2, "MKDIR: Could not create directory.", "../" + name) +
+           record(3, "MKDIR: Could not create directory.", "../A/" + name)},
+      {"MkdirLineTooLongForAPath", "MKDIR\n" + line + "\n", record(2, "MKDIR: Invalid argument.", line)},
+      {"DestinationDirectoryTooLongForAPath", "MOVE\na/x.sid\n" + directoryLine + "\n",
+       record(3, "MOVE: Invalid argument.", directoryLine) +
+           record(3, "MOVE: Creation of directory failed.", directoryLine)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collection collection;
+    collection.write("A/x.sid", "x");
+    collection.script(1, c.script);
+    std::map<std::string, std::string> before = collection.tree();
+    EXPECT_EQ(collection.run().status, 255);
+    EXPECT_EQ(collection.read("update/Errors01.zom"), c.errors);
+    std::map<std::string, std::string> after = collection.tree();
+    after.erase("update/Errors01.zom");
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST_F(FileCommandsTest, MoveFileIntoDirectoryOrUnderANewName) {
