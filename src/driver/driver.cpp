@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "driver/dialogue.h"
 #include "driver/finish.h"
-#include "driver/journal_run.h"
 #include "driver/options.h"
 #include "driver/preflight.h"
 #include "driver/preview.h"
+#include "driver/run_lock.h"
 #include "driver/run_state.h"
 #include "driver/script_setup.h"
 #include "driver/undo.h"
@@ -18,8 +19,12 @@
 #include "fs/directory_watch.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
-#include "fs/journaling_disk.h"
+#include "fs/overlay_disk.h"
+#include "fs/switch_disk.h"
 #include "fs/zoma_path.h"
+#include "journal/direct_disk.h"
+#include "journal/group_commit.h"
+#include "journal/journal_file.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
@@ -27,54 +32,76 @@
 namespace zoma {
 
 void stopRun(RunState& state, int status) {
-  if (state.journal != nullptr) state.journal->finish(status);
+  if (state.journal != nullptr && state.journal->active()) {
+    JournalRecord finish;
+    finish.type = JournalRecord::kFinish;
+    finish.numbers[0] = static_cast<std::uint64_t>(status);
+    state.journal->close(finish);
+  }
   state.copyBuffer.reset();
   std::exit(status);
 }
 
 namespace {
 
-// The journal names files of the working directory by its name as stored.
-void nameWorkDir(RunState& state) {
-  PathText update;
-  if (state.journal != nullptr && getZOMApath(state.disk, update, kUpdateDirName))
-    state.journal->setWorkDir(lastPathComponent(update.text()));
-}
-
 // Before each item the cache reads directory statuses afresh, so that a change
-// from outside is seen from the next item on, and the journal notes the item.
+// from outside is seen from the next item on, and a group whose time is up is
+// committed.
 class ItemStarts : public ItemObserver {
  public:
-  ItemStarts(CachingDisk& cache, JournalingDisk* journal) : cache_(cache), journal_(journal) {}
-  void itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override {
+  ItemStarts(RunState& state, CachingDisk& cache, const GroupPolicy& policy)
+      : state_(state), cache_(cache), policy_(policy) {}
+  bool itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override {
     cache_.beginItem();
-    if (journal_ != nullptr)
-      journal_->item(lineNumber, keyword, errors.bytes(), static_cast<std::uint64_t>(errors.count()));
+    return zoma::itemStarts(state_, policy_, lineNumber, keyword, errors);
   }
 
  private:
+  RunState& state_;
   CachingDisk& cache_;
-  JournalingDisk* journal_;
+  const GroupPolicy& policy_;
 };
+
+// The absolute path of the working directory's parent, the main directory.
+std::string parentOf(const std::string& directory) {
+  std::size_t slash = directory.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : directory.substr(0, slash);
+}
 
 }  // namespace
 
-void runUpdate(int argc, char** argv) {
+void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
+  Disk& system = environment.disk != nullptr ? *environment.disk : systemDisk();
   // --help, --version and arguments not understood end the process here.
   Options options = takeOptions(argc, argv);
   showBanner();
-  if (options.undo) runUndo();
-  // A preview runs the same steps on a disk that keeps every change in memory.
-  std::unique_ptr<Disk> preview = options.dryRun ? previewDisk() : nullptr;
-  if (preview) showPreviewNotice();
-  // A real run journals every change, so that it can be resumed and undone.
-  CachingDisk cached(systemDisk());  // listings kept between lookups, below the journal
-  DirectoryWatch watch;               // tells the cache of changes to kept listings
-  cached.watchWith(&watch);
-  JournalingDisk journaled(cached, kUpdateDirName, &systemDisk());
-  RunState state(preview ? *preview : static_cast<Disk&>(journaled));
-  if (!preview) state.journal = &journaled;
+  if (options.undo) runUndo(system, environment.systemServices);
+  // One run at a time changes the collection: the main directory is locked
+  // before the journal is looked at.
+  if (environment.systemServices) lockCollection("..", options.dryRun);
+  std::string here = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
+  if (here.empty()) {
+    sayLine(stderr, "Error: Could not determine the working directory.");
+    std::exit(255);
+  }
+  if (options.dryRun) showPreviewNotice();
+  // Listings are kept between lookups; the run's changes are held above them,
+  // in memory, until a group of items is committed (never, in a preview).
+  CachingDisk cached(system);
+  std::optional<DirectoryWatch> watch;
+  if (environment.systemServices) cached.watchWith(&watch.emplace());
+  Disk& below = options.dryRun ? system : static_cast<Disk&>(cached);
+  OverlayDisk staged(below, here);
+  SwitchDisk route(staged);
+  JournalFile journal(system, JournalPlace("../"));
+  RunState state(route, options.dryRun ? static_cast<Disk&>(staged) : below);
+  state.route = &route;
+  state.mainDir = parentOf(here);
+  if (!options.dryRun) {
+    state.staged = &staged;
+    state.journal = &journal;
+  }
   state.copyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);
   if (!state.copyBuffer) {
     sayLine(stderr, "Error: Not enough memory.");
@@ -85,26 +112,37 @@ void runUpdate(int argc, char** argv) {
   if (!readAnswer(false)) stopRun(state, 0);
   lineEnd(stdout);
   checkLocation(state, programName);
-  nameWorkDir(state);
   readCollectionRelease(state);
   checkMarkerDirectory(state);
   prepareScript(state);
   // The journal starts before the error file is created, so that an undo
   // takes every trace of the run away.
   startJournal(state);
+  std::unique_ptr<GroupCommit> commit;
+  std::unique_ptr<DirectDisk> direct;
+  if (state.journal != nullptr) {
+    commit = std::make_unique<GroupCommit>(cached, system, journal, state.mainDir);
+    direct = std::make_unique<DirectDisk>(cached, system, journal, here, state.mainDir);
+    state.commit = commit.get();
+    state.direct = direct.get();
+  }
   openForExecution(state);
   ErrorLog errors(state.errorFile.get(), state.collectionRelease);
   ScriptRun run(state.disk, state.script, errors, state.copyBuffer.get(), state.collectionRelease);
   run.skipPrematureEndCheck = state.skipPrematureEndCheck;
-  ItemStarts items(cached, state.journal);
+  ItemStarts items(state, cached, environment.groups);
   run.observer = &items;
+  state.run = &run;
   if (state.resume.active) {
     errors.addEarlier(static_cast<int>(state.resume.errorCount), state.resume.errorBytes);
     run.currentKeyword = state.resume.keyword;
   }
-  runScript(run, state.scriptLineCount);
-  if (preview) finishPreview(state, run);
-  finishRun(state, run);
+  // A commit that fails at the finish sets the run back to an earlier item.
+  for (;;) {
+    runScript(run, state.scriptLineCount);
+    if (options.dryRun) finishPreview(state, run);
+    finishRun(state, run);
+  }
 }
 
 }  // namespace zoma

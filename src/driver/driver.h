@@ -1,13 +1,28 @@
 #ifndef ZOMA_DRIVER_DRIVER_H_
 #define ZOMA_DRIVER_DRIVER_H_
 
+#include <string>
+
+#include "driver/journal_run.h"
+
 namespace zoma {
+
+class Disk;
+
+// What a run works on: the system's disk and working directory for the
+// program; a disk of their own for the tests that cut the power in the middle.
+struct RunEnvironment {
+  Disk* disk = nullptr;          // the system's when null
+  std::string workingDirectory;  // the process's when empty
+  bool systemServices = true;    // the collection lock and the kernel's directory notices
+  GroupPolicy groups;
+};
 
 // Runs one update from the banner to the final report and ends the process with
 // exit status 0 (success, the user declined, or a preview ran) or 255; the
 // command line is read first (options.h), and one not understood ends it with
 // status 2. Never returns.
-[[noreturn]] void runUpdate(int argc, char** argv);
+[[noreturn]] void runUpdate(int argc, char** argv, const RunEnvironment& environment = {});
 
 }  // namespace zoma
 

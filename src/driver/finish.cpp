@@ -6,7 +6,7 @@
 #include "driver/run_state.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
-#include "fs/journaling_disk.h"
+#include "driver/journal_run.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
 
@@ -27,9 +27,11 @@ void fileScript(const RunState& state, ScriptRun& run) {
   if (problem != FileProblem::kNone) run.record(concerned.text(), fileProblemText(problem), 0);
 }
 
-[[noreturn]] void reportSuccess(RunState& state) {
+void reportSuccess(RunState& state) {
   state.disk.removeFile(state.scriptPath.text());
   state.disk.removeFile(state.errorsName.text());
+  // Success is told only once everything the run did is on the device.
+  if (!commitGroup(state)) return;
   sayLine(stdout, "Update was successful! Update directory is no longer needed.", 2);
   say(stdout, "P.S. - Check the update file in the ``");
   say(stdout, state.documentsPath.text());
@@ -38,7 +40,8 @@ void fileScript(const RunState& state, ScriptRun& run) {
   stopRun(state, 0);
 }
 
-[[noreturn]] void reportErrors(RunState& state, int errorCount) {
+void reportErrors(RunState& state, int errorCount) {
+  if (!commitGroup(state)) return;
   char count[32];
   std::snprintf(count, sizeof count, "%d", errorCount);
   say(stderr, count);
@@ -53,19 +56,20 @@ void fileScript(const RunState& state, ScriptRun& run) {
 
 }  // namespace
 
-void closeRun(RunState& state, ScriptRun& run) {
-  if (state.journal != nullptr)
-    state.journal->item(0, run.currentKeyword, run.errors.bytes(), static_cast<std::uint64_t>(run.errors.count()));
+bool closeRun(RunState& state, ScriptRun& run) {
+  // The finish is a group of its own, recorded as line 0.
+  if (!commitGroup(state) || !itemStarts(state, GroupPolicy(), 0, run.currentKeyword, run.errors)) return false;
   state.script.close();
   if (run.errors.count() == 0) fileScript(state, run);
   if (state.errorFile) state.errorFile->finish();
   state.errorFile.reset();
+  return true;
 }
 
 void finishRun(RunState& state, ScriptRun& run) {
-  closeRun(state, run);
+  if (!closeRun(state, run)) return;
   if (run.errors.count() == 0) reportSuccess(state);
-  reportErrors(state, run.errors.count());
+  else reportErrors(state, run.errors.count());
 }
 
 }  // namespace zoma

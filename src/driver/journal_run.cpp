@@ -8,13 +8,30 @@
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
-#include "fs/journaling_disk.h"
-#include "fs/rollback.h"
+#include "fs/overlay_disk.h"
+#include "journal/group_commit.h"
+#include "journal/journal_file.h"
+#include "journal/rollback.h"
+#include "fs/switch_disk.h"
+#include "journal/direct_disk.h"
+#include "script/error_log.h"
+#include "script/script_run.h"
 
 namespace zoma {
 namespace {
 
-std::string journalFile() { return std::string("../") + kJournalDirName + "/" + kJournalFileName; }
+constexpr mode_t kErrorFileMode = 0664;
+
+std::string journalFile() { return JournalPlace("../").file(); }
+
+// The journal path of a path of the run ("../x" or a name in the update
+// directory); empty for one that is not in the collection.
+std::string journalPathOf(const char* path) {
+  std::string text = path;
+  if (text.rfind("../", 0) == 0) text.erase(0, 3);
+  else text = std::string(kUpdateDirName) + "/" + text;
+  return isSafeJournalPath(text) ? text : std::string();
+}
 
 // The size and FNV-1a 64 hash of the file path, read in blocks, so that a
 // script of any length costs no memory; those of no bytes where it cannot be opened.
@@ -36,11 +53,21 @@ JournalRecord beginRecord(RunState& state) {
   EntryStatus main = state.disk.status("..", true);
   begin.numbers[0] = main.device;
   begin.numbers[1] = main.inode;
-  begin.path = state.journal->journalPath(state.scriptPath.text());
+  begin.path = journalPathOf(state.scriptPath.text());
   hashFile(state.disk, state.scriptPath.text(), begin.numbers[2], begin.numbers[3]);
-  begin.errors = state.journal->journalPath(state.errorsName.text());
+  begin.errors = journalPathOf(state.errorsName.text());
   begin.updateNumber = state.updateNumber;
   return begin;
+}
+
+JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
+  JournalRecord record;
+  record.type = JournalRecord::kItem;
+  record.numbers[0] = static_cast<std::uint64_t>(line);
+  record.numbers[1] = static_cast<std::uint64_t>(keyword);
+  record.numbers[2] = errors.bytes();
+  record.numbers[3] = static_cast<std::uint64_t>(errors.count());
+  return record;
 }
 
 [[noreturn]] void refuseJournal(RunState& state, const std::string& what, const char* howToGoOn) {
@@ -52,7 +79,8 @@ JournalRecord beginRecord(RunState& state) {
   stopRun(state, 255);
 }
 
-// Finds where the interrupted run stood: the last item it started.
+// Finds where the interrupted run stood: the start of the last group whose
+// record reached the journal.
 void findResumePoint(ResumePoint& resume) {
   const std::vector<JournalRecord>& records = resume.journal.records;
   resume.rollbackFrom = records.size();
@@ -83,6 +111,70 @@ void askToResume(RunState& state) {
   if (!readAnswer(true)) stopRun(state, 0);
 }
 
+[[noreturn]] void stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
+  std::string path = failure.path;
+  if (path.rfind(state.mainDir + "/", 0) == 0) path = "../" + path.substr(state.mainDir.size() + 1);
+  std::string text = "Error: Could not change ``" + path + "'': " + describeFsError(failure.error) + ".";
+  lineEnd(stderr);
+  sayLine(stderr, text.c_str());
+  int line = static_cast<int>(state.group.start.numbers[0]);
+  text = line > 0 ? "The update stopped at line " + std::to_string(line) + " of ``" + state.scriptPath.text() + "''."
+                  : std::string("The update stopped while filing its script.");
+  sayLine(stderr, text.c_str());
+  sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
+  sayLine(stderr, "zoma-update --undo to take it back.");
+  // The journal stays as it is, without a finish: the next run resumes it.
+  state.journal = nullptr;
+  stopRun(state, 255);
+}
+
+// Stores everything the run wrote so far on the device.
+bool syncWritten(RunState& state) {
+  FsError error = state.errorDisk.syncFileSystem(state.mainDir.c_str());
+  if (error != FsError::kNone) stopOnCommit(state, {state.mainDir, error});
+  return true;
+}
+
+// Positions the script and the error log at the start of the group.
+void reopenAtGroup(RunState& state) {
+  const JournalRecord& start = state.group.start;
+  ScriptRun& run = *state.run;
+  int line = static_cast<int>(start.numbers[0]);
+  state.script.close();
+  if (!state.script.open(state.scriptPath.text())) stopOnCommit(state, {state.scriptPath.text(), FsError::kIo});
+  int skip = line > 0 ? line - 1 : state.scriptLineCount;
+  for (int i = 0; i < skip && !state.script.isEOF(); ++i) state.script.readLine();
+  FsError error = FsError::kNone;
+  if (state.errorFile) state.errorFile->finish();
+  state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
+  if (!state.errorFile) stopOnCommit(state, {state.errorsName.text(), error});
+  run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
+  run.currentKeyword = static_cast<int>(start.numbers[1]);
+  run.skipLines = 0;
+}
+
+// A commit failed: takes back what of the group reached the collection (the
+// journal past length), and sets the run back to the group's first item, to
+// go on making each change at once.
+void setBack(RunState& state, const GroupCommit::Failure& failure, std::uint64_t length, std::uint64_t nextKept) {
+  std::string text;
+  Journal journal;
+  std::string problem;
+  if (!readWholeFile(state.errorDisk, journalFile().c_str(), text) || !decodeJournal(text, journal, problem))
+    stopOnCommit(state, failure);
+  std::size_t from = 0;
+  while (from < journal.records.size() && journal.offsets[from] < length) ++from;
+  if (rollBack(state.errorDisk, journal, from, "../", journalFile()) > 0) stopOnCommit(state, failure);
+  dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
+  FsError error;
+  if (!state.journal->resume(length, error)) stopOnCommit(state, {journalFile(), error});
+  state.journal->setNextKept(nextKept);
+  reopenAtGroup(state);
+  state.goingDirect = true;
+  state.route->switchTo(*state.direct);
+  // Its start is recorded afresh by the item that starts the run again.
+}
+
 }  // namespace
 
 void inspectJournal(RunState& state) {
@@ -95,13 +187,9 @@ void inspectJournal(RunState& state) {
     return;
   std::string problem;
   ResumePoint& resume = state.resume;
-  if (!readWholeFile(state.disk, path.c_str(), text)) {
-    refuseJournal(state, "cannot be read.", "Check the collection, then remove the directory ``../.zoma-journal'' to go on.");
-  }
-  if (!decodeJournal(text, resume.journal, problem)) {
-    refuseJournal(state, "is damaged: " + problem + ".",
-                  "Check the collection, then remove the directory ``../.zoma-journal'' to go on.");
-  }
+  const char* checkByHand = "Check the collection, then remove the directory ``../.zoma-journal'' to go on.";
+  if (!readWholeFile(state.disk, path.c_str(), text)) refuseJournal(state, "cannot be read.", checkByHand);
+  if (!decodeJournal(text, resume.journal, problem)) refuseJournal(state, "is damaged: " + problem + ".", checkByHand);
   if (resume.journal.finished()) return;
   JournalRecord begin = beginRecord(state);
   // The main directory's device and inode are not compared: a collection
@@ -114,6 +202,14 @@ void inspectJournal(RunState& state) {
                   "Run ``zoma-update --undo'' to take that update back, or bring its script back to finish it.");
   }
   findResumePoint(resume);
+  // Every check that can refuse comes before the question.
+  EntryStatus errors = state.errorDisk.status(state.errorsName.text(), false);
+  if (resume.errorBytes > 0 && (errors.kind != EntryKind::kRegular ||
+                                static_cast<std::uint64_t>(errors.size) < resume.errorBytes)) {
+    refuseJournal(state, "cannot be followed: ``" + std::string(state.errorsName.text()) +
+                             "'' is missing or shorter than it was.",
+                  "Run ``zoma-update --undo'' to take the interrupted update back.");
+  }
   askToResume(state);
   resume.active = true;
 }
@@ -131,8 +227,8 @@ void openForResume(RunState& state) {
   FsError error;
   // A run interrupted before its first record may not have created the file yet.
   state.errorFile = resume.errorBytes == 0
-                        ? state.disk.createFile(state.errorsName.text(), 0664, false, error)
-                        : state.disk.openToAppend(state.errorsName.text(), static_cast<off_t>(resume.errorBytes), error);
+                        ? state.errorDisk.createFile(state.errorsName.text(), kErrorFileMode, false, error)
+                        : state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(resume.errorBytes), error);
   if (!state.errorFile) {
     refuseJournal(state, "cannot be followed: ``" + std::string(state.errorsName.text()) +
                              "'' is missing or shorter than it was.",
@@ -146,16 +242,62 @@ void startJournal(RunState& state) {
   ResumePoint& resume = state.resume;
   bool started;
   if (resume.active) {
-    rollBack(*state.journal, resume.journal, resume.rollbackFrom, "../", journalFile());
-    started = state.journal->resume(resume.journalBytes, resume.nextKept, error);
+    rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", journalFile());
+    dropUnrecorded(state.errorDisk, state.journal->place(), resume.nextKept);
+    started = state.journal->resume(resume.journalBytes, error);
+    state.journal->setNextKept(resume.nextKept);
   } else {
     started = state.journal->start(beginRecord(state), error);
   }
   if (!started) {
-    std::string text = "Warning: Could not write the journal ``" + journalFile() + "''; this update cannot be";
+    std::string text = "Error: Could not write the journal ``" + journalFile() + "'': " + describeFsError(error) + ".";
     sayLine(stderr, text.c_str());
-    sayLine(stderr, "resumed or undone.", 2);
+    sayLine(stderr, "Nothing was changed. Without its journal an update could not be resumed or undone;");
+    sayLine(stderr, "make room on the drive (or make the collection writable), then run the tool again.");
+    state.journal = nullptr;
+    stopRun(state, 255);
   }
+}
+
+bool itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors) {
+  if (state.commit == nullptr) return true;
+  Group& group = state.group;
+  auto now = std::chrono::steady_clock::now();
+  if (state.goingDirect) {
+    // Every item is a group of its own: its start is recorded once what came
+    // before is on the device.
+    if (!syncWritten(state)) return true;
+    state.journal->add(itemRecord(line, keyword, errors));
+    if (!state.journal->sync()) stopOnCommit(state, {journalFile(), state.journal->error()});
+    group.start = itemRecord(line, keyword, errors);
+    return true;
+  }
+  if (group.open) {
+    ++group.items;
+    bool due = now - group.since >= policy.duration || (policy.items > 0 && group.items >= policy.items) ||
+               state.staged->changeCount() >= policy.changes ||
+               (group.items % 64 == 0 && state.staged->heldBytes() >= policy.bytes);
+    if (!due) return true;
+    if (!commitGroup(state)) return false;
+  }
+  group.open = true;
+  group.start = itemRecord(line, keyword, errors);
+  group.since = now;
+  group.items = 0;
+  return true;
+}
+
+bool commitGroup(RunState& state) {
+  Group& group = state.group;
+  if (state.commit == nullptr) return true;
+  if (state.goingDirect) return syncWritten(state);
+  if (!group.open) return true;
+  group.open = false;
+  std::uint64_t length = state.journal->length(), nextKept = state.journal->nextKept();
+  GroupCommit::Failure failure;
+  if (state.commit->commit(*state.staged, group.start, failure)) return true;
+  setBack(state, failure, length, nextKept);
+  return false;
 }
 
 }  // namespace zoma

@@ -1,6 +1,8 @@
 #ifndef ZOMA_DRIVER_JOURNAL_RUN_H_
 #define ZOMA_DRIVER_JOURNAL_RUN_H_
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "fs/journal_format.h"
@@ -8,6 +10,7 @@
 
 namespace zoma {
 
+class ErrorLog;
 struct RunState;
 
 // Where a run that resumes an interrupted one picks up.
@@ -19,29 +22,55 @@ struct ResumePoint {
   std::uint64_t errorCount = 0;
   std::uint64_t journalBytes = 0;  // the journal up to that item
   std::uint64_t nextKept = 1;
-  std::size_t rollbackFrom = 0;    // the records of the item in flight
+  std::size_t rollbackFrom = 0;    // the records of the group in flight
   Journal journal;
+};
+
+// When the changes of a group of items are committed: after duration, or
+// once the held changes reach changes paths or bytes bytes, or (items > 0)
+// after that many items. Syncs follow the run's duration, not its length.
+struct GroupPolicy {
+  std::chrono::milliseconds duration{1000};
+  int items = 0;
+  std::size_t changes = 4096;
+  std::size_t bytes = 16u << 20;
+};
+
+// The group of items whose changes are held, not yet committed.
+struct Group {
+  bool open = false;
+  JournalRecord start;  // the item record of its first item
+  std::chrono::steady_clock::time_point since;
+  int items = 0;
 };
 
 // Reads the journal that the collection may hold. An interrupted run of this
 // very script (same path, size and bytes) is offered for resuming: on y,
 // state.resume is set; on n the tool stops with status 0. A journal of an
 // interrupted run that cannot be continued (damaged, of another collection or
-// another script) stops the tool with a message saying how to proceed and
-// status 255; nothing is changed. A finished journal is left for the new run
-// to replace.
+// another script, or its error file shorter than it says) stops the tool with
+// a message saying how to proceed and status 255; nothing is changed, the
+// journal included. A finished journal is left for the new run to replace.
 void inspectJournal(RunState& state);
 
-// Reopens the script and the error file where a resumed run picks up. When
-// the error file is no longer as the journal recorded it, says so and stops
-// with status 255.
+// Reopens the script and the error file where a resumed run picks up.
 void openForResume(RunState& state);
 
-// Takes back what the item in flight of a resumed run did and continues its
+// Takes back what the group in flight of a resumed run did and continues its
 // journal, or starts the journal of a new run (replacing the previous
-// update's). A journal that cannot be started is reported as a warning; the
-// run then goes on without one.
+// update's). A journal that cannot be started stops the run, nothing changed.
 void startJournal(RunState& state);
+
+// An item starts: commits the group before it when the group is due, and
+// opens a new one. False when the commit failed: the run was then set back to
+// the group's first item, everything the group did taken back, and goes on
+// making each change at once, so that every failure is the item's own.
+// Stops the run when even that cannot be done.
+bool itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors);
+
+// Commits the group held, if any (the finish's group last). False when it
+// failed and the run was set back, as itemStarts says.
+bool commitGroup(RunState& state);
 
 }  // namespace zoma
 

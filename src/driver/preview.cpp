@@ -15,10 +15,7 @@
 #include "script/script_run.h"
 
 namespace zoma {
-namespace {
 
-// The working directory, or an empty text when it cannot be named (removed,
-// or its path too long for memory).
 std::string workingDirectory() {
   std::string path(256, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
@@ -28,6 +25,8 @@ std::string workingDirectory() {
   path.resize(path.find('\0'));
   return path;
 }
+
+namespace {
 
 // Copies the records from the preview's error file to standard output.
 void showRecords(RunState& state, int count) {
@@ -81,15 +80,6 @@ void showOutcome(const RunState& state, int records) {
 }
 
 }  // namespace
-
-std::unique_ptr<Disk> previewDisk() {
-  std::string directory = workingDirectory();
-  if (directory.empty()) {
-    sayLine(stderr, "Error: Could not determine the working directory for the preview.");
-    std::exit(255);
-  }
-  return std::make_unique<OverlayDisk>(systemDisk(), directory);
-}
 
 void showPreviewNotice() {
   sayLine(stdout, "Preview (--dry-run): the update runs in memory only; nothing on disk is");

@@ -1,7 +1,7 @@
 #ifndef ZOMA_DRIVER_PREVIEW_H_
 #define ZOMA_DRIVER_PREVIEW_H_
 
-#include <memory>
+#include <string>
 
 namespace zoma {
 
@@ -9,11 +9,9 @@ class Disk;
 struct RunState;
 struct ScriptRun;
 
-// The disk a preview runs on: the system's, with every change held in memory
-// (an OverlayDisk from the working directory). Stops the process with status
-// 255 when the working directory cannot be named.
-std::unique_ptr<Disk> previewDisk();
-
+// The working directory, or an empty text when it cannot be named (removed,
+// or its path too long for memory).
+std::string workingDirectory();
 // The note under the banner that this run is a preview.
 void showPreviewNotice();
 

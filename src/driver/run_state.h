@@ -2,6 +2,7 @@
 #define ZOMA_DRIVER_RUN_STATE_H_
 
 #include <memory>
+#include <string>
 
 #include "driver/journal_run.h"
 #include "fs/disk.h"
@@ -11,13 +12,19 @@
 
 namespace zoma {
 
-class JournalingDisk;
+class DirectDisk;
+class GroupCommit;
+class SwitchDisk;
+struct ScriptRun;
+class JournalFile;
+class OverlayDisk;
 
 // What the driver learns before the command loop and needs up to the finish.
 struct RunState {
-  explicit RunState(Disk& disk) : disk(disk), script(disk) {}
+  RunState(Disk& disk, Disk& errorDisk) : disk(disk), errorDisk(errorDisk), script(disk) {}
 
-  Disk& disk;
+  Disk& disk;       // what the run reads and changes: changes are held until committed
+  Disk& errorDisk;  // where the error file is written as the run goes
   std::unique_ptr<char[]> copyBuffer;  // kCopyBufferSize bytes
   TextFile script;                     // the update script
   std::unique_ptr<OutputFile> errorFile;
@@ -34,8 +41,20 @@ struct RunState {
   PathText scriptPath;   // scriptName as stored on disk
   PathText errorsName;   // "ErrorsNN.zom", in the working directory
   int scriptLineCount = 0;
-  JournalingDisk* journal = nullptr;  // the disk, journaled; none in a preview
-  ResumePoint resume;                  // set when an interrupted run is resumed
+  // The run's changes, held until a group of items is committed; the journal
+  // and the commit of a real run (none in a preview).
+  // After a commit failed, the run goes on through direct, each change made
+  // at once; route is switched to it.
+  OverlayDisk* staged = nullptr;
+  JournalFile* journal = nullptr;
+  GroupCommit* commit = nullptr;
+  DirectDisk* direct = nullptr;
+  SwitchDisk* route = nullptr;
+  bool goingDirect = false;
+  ScriptRun* run = nullptr;
+  std::string mainDir;  // the main directory's absolute path
+  ResumePoint resume;   // set when an interrupted run is resumed
+  Group group;          // the items whose changes are held
 };
 
 // Plain directory names relative to the collection's main directory.

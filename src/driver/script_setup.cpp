@@ -144,7 +144,7 @@ void openForExecution(RunState& state) {
   if (!state.script.open(state.scriptPath.text()))
     stopOnFile(state, "Error: Could not open ``", state.scriptPath.text());
   FsError error;
-  state.errorFile = state.disk.createFile(state.errorsName.text(), kErrorFileMode, false, error);
+  state.errorFile = state.errorDisk.createFile(state.errorsName.text(), kErrorFileMode, false, error);
   // Without the error file every record of the run would be lost: stop before
   // anything in the collection changes.
   if (!state.errorFile) stopOnFile(state, "Error: Could not create ``", state.errorsName.text());

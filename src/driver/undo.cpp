@@ -5,22 +5,23 @@
 #include <string>
 
 #include "driver/dialogue.h"
+#include "driver/run_lock.h"
 #include "fs/disk.h"
 #include "fs/journal_format.h"
-#include "fs/journaling_disk.h"
-#include "fs/rollback.h"
+#include "journal/journal_file.h"
+#include "journal/rollback.h"
 
 namespace zoma {
 namespace {
 
 // Where the journal is: from the main directory or from the update directory.
-struct JournalPlace {
+struct FoundJournal {
   std::string base;       // put before the journal's paths
   std::string directory;  // the journal directory
   std::string file;       // the journal file
 };
 
-bool findJournal(Disk& disk, JournalPlace& place) {
+bool findJournal(Disk& disk, FoundJournal& place) {
   for (const char* base : {"", "../"}) {
     std::string directory = std::string(base) + kJournalDirName;
     if (disk.status(directory.c_str(), false).kind == EntryKind::kDirectory) {
@@ -78,14 +79,14 @@ void describe(Disk& disk, const Journal& journal, const std::string& base) {
 
 }  // namespace
 
-void runUndo() {
-  Disk& disk = systemDisk();
-  JournalPlace place;
+void runUndo(Disk& disk, bool lock) {
+  FoundJournal place;
   if (!findJournal(disk, place)) {
     stop(std::string("Nothing to undo: no update is recorded here (``") + kJournalDirName +
              "'' is in neither this directory nor its parent).",
          1);
   }
+  if (lock) lockCollection(place.base.empty() ? "." : "..", false);  // the main directory, which holds the journal
   if (journalNeverStarted(disk, place.directory)) {
     removeJournalDirectory(disk, place.directory);
     stop("Nothing to undo: the last update was stopped before it changed anything.", 1);

@@ -42,4 +42,17 @@ bool Disk::findEntry(const char* directory, const char* name, PathText& found) {
   return listDirectory(directory, finder) && finder.matched();
 }
 
+const char* describeFsError(FsError error) {
+  switch (error) {
+    case FsError::kNone: return "no error";
+    case FsError::kNotFound: return "not found";
+    case FsError::kExists: return "it already exists";
+    case FsError::kNotSupported: return "the file system does not support it";
+    case FsError::kNoSpace: return "the drive is full";
+    case FsError::kDenied: return "permission denied";
+    case FsError::kNotEmpty: return "the directory is not empty";
+    default: return "input/output error";
+  }
+}
+
 }  // namespace zoma

@@ -30,6 +30,8 @@ enum class FsError {
 
 // FsError of an errno value.
 FsError fsErrorFrom(int error);
+// What the error means, for a message ("the drive is full").
+const char* describeFsError(FsError error);
 
 enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
 

@@ -431,4 +431,34 @@ FsError OverlayDisk::link(const char* from, const char* to) {
   return FsError::kNone;
 }
 
+std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
+  std::vector<Change> out;
+  out.reserve(nodes_.size());
+  for (const auto& [key, node] : nodes_) {
+    Change change;
+    change.path = baseText(key);
+    change.kind = node.kind;
+    if (node.kind == EntryKind::kRegular) {
+      change.bytes = &node.file->bytes;
+      change.basePath = node.file->basePath;
+      change.status = node.file->status;
+    }
+    out.push_back(std::move(change));
+  }
+  return out;
+}
+
+std::size_t OverlayDisk::heldBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [key, node] : nodes_) {
+    if (node.kind == EntryKind::kRegular) bytes += node.file->bytes.size();
+  }
+  return bytes;
+}
+
+void OverlayDisk::clear() {
+  nodes_.clear();
+  dirs_.clear();
+}
+
 }  // namespace zoma

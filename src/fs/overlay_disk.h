@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "fs/disk.h"
 
@@ -65,6 +66,24 @@ class OverlayDisk : public Disk {
 
   // Paths (absolute keys) the overlay holds a change for.
   std::size_t changeCount() const { return nodes_.size(); }
+
+  // One path whose entry the overlay changed, as it stands now.
+  struct Change {
+    std::string path;                   // absolute, without "." or ".."
+    EntryKind kind = EntryKind::kMissing;  // kMissing: the base's entry is removed
+    // kRegular: the contents, in memory or in the base's file basePath (when
+    // not empty), and the status the file is to have.
+    const std::string* bytes = nullptr;
+    std::string basePath;
+    EntryStatus status;
+  };
+  // Every change, in no particular order; the pointers live until clear().
+  std::vector<Change> changes() const;
+  // The bytes of file contents held in memory.
+  std::size_t heldBytes() const;
+  // Forgets every change: the overlay shows the base as it is. Files still
+  // open keep their contents.
+  void clear();
 
  private:
   // A regular file of the overlay; every name of it (hard links) shares it.

@@ -92,7 +92,7 @@ void runScript(ScriptRun& run, int scriptLineCount) {
       if (compareRelease(run.collectionRelease, kReleasedSince) >= 0) continue;
       run.currentKeyword = kReleased;
     }
-    if (run.observer != nullptr) run.observer->itemStarts(lineNumber, run.currentKeyword, run.errors);
+    if (run.observer != nullptr && !run.observer->itemStarts(lineNumber, run.currentKeyword, run.errors)) continue;
     dispatch(run, script.getLine(), lineNumber);
     for (; run.skipLines > 0; --run.skipLines) script.readLine();
   }

@@ -26,6 +26,13 @@ class ErrorLog {
   int count() const { return count_; }
   // Bytes of the records written so far.
   std::uint64_t bytes() const { return bytes_; }
+  // Goes on in out after count records of bytes bytes (a run set back to an
+  // earlier item); out must outlive the log.
+  void restart(OutputFile* out, int count, std::uint64_t bytes) {
+    out_ = out;
+    count_ = count;
+    bytes_ = bytes;
+  }
   // Takes over the records written before this log (a resumed run).
   void addEarlier(int count, std::uint64_t bytes) {
     count_ += count;

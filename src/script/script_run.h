@@ -24,7 +24,9 @@ struct ChangeCounts {
 class ItemObserver {
  public:
   virtual ~ItemObserver() = default;
-  virtual void itemStarts(int lineNumber, int keyword, const ErrorLog& errors) = 0;
+  // False when the observer has set the run back to an earlier item: the
+  // loop then reads on from there instead of running this one.
+  virtual bool itemStarts(int lineNumber, int keyword, const ErrorLog& errors) = 0;
 };
 
 // Everything one execution of an update script works with, handed to the

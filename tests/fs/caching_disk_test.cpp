@@ -464,9 +464,10 @@ class ItemStarts : public ItemObserver {
  public:
   explicit ItemStarts(CachingDisk* cache, int outsideAt = 0, std::function<void()> outside = nullptr)
       : cache_(cache), outsideAt_(outsideAt), outside_(std::move(outside)) {}
-  void itemStarts(int, int, const ErrorLog&) override {
+  bool itemStarts(int, int, const ErrorLog&) override {
     if (++items_ == outsideAt_) outside_();
     if (cache_ != nullptr) cache_->beginItem();
+    return true;
   }
 
  private:

@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_ROLLBACK_H_
-#define ZOMA_FS_ROLLBACK_H_
+#ifndef ZOMA_JOURNAL_ROLLBACK_H_
+#define ZOMA_JOURNAL_ROLLBACK_H_
 
 #include <cstddef>
 #include <string>
@@ -28,4 +28,4 @@ int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::st
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_ROLLBACK_H_
+#endif  // ZOMA_JOURNAL_ROLLBACK_H_

@@ -1,8 +1,8 @@
-#include "fs/rollback.h"
+#include "journal/rollback.h"
 
 #include "fs/disk.h"
 #include "fs/journal_format.h"
-#include "fs/journaling_disk.h"
+#include "journal/journal_file.h"
 
 namespace zoma {
 namespace {
@@ -17,7 +17,14 @@ bool takeBack(Disk& disk, const JournalRecord& record, const std::string& base) 
              disk.removeFile(path.c_str()) == FsError::kNone;
     case JournalRecord::kKeep: {
       std::string kept = base + kJournalDirName + "/" + std::to_string(record.numbers[0]);
-      if (disk.status(kept.c_str(), false).kind == EntryKind::kMissing) return true;
+      EntryStatus keptStatus = disk.status(kept.c_str(), false);
+      if (keptStatus.kind == EntryKind::kMissing) return true;
+      // A second name of the file still in place (its change was never made):
+      // a rename between two names of one file does nothing, so drop it.
+      EntryStatus now = disk.status(path.c_str(), false);
+      if (now.kind != EntryKind::kMissing && now.inode != 0 && now.inode == keptStatus.inode &&
+          now.device == keptStatus.device)
+        return disk.removeFile(kept.c_str()) == FsError::kNone;
       return disk.rename(kept.c_str(), path.c_str()) == FsError::kNone;
     }
     case JournalRecord::kMkdir:

@@ -1,0 +1,134 @@
+#include "journal/direct_disk.h"
+
+namespace zoma {
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+
+}  // namespace
+
+DirectDisk::DirectDisk(Disk& base, Disk& own, JournalFile& journal, std::string workingDirectory, std::string mainDir)
+    : ForwardingDisk(base),
+      own_(own),
+      journal_(journal),
+      workingDirectory_(std::move(workingDirectory)),
+      mainDir_(std::move(mainDir)) {
+  foldsCase_ = foldsCase(base, mainDir_);
+}
+
+std::string DirectDisk::journalPath(const char* path) {
+  std::string absolute = *path == '/' ? std::string(path) : workingDirectory_ + "/" + path;
+  // The run's paths hold ".." only as their first name, the main directory.
+  if (absolute.compare(workingDirectory_.size(), 4, "/../") == 0)
+    absolute = mainDir_ + absolute.substr(workingDirectory_.size() + 3);
+  return journalPathOf(inner_, mainDir_, foldsCase_, absolute);
+}
+
+FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool* moved) {
+  std::string kept = journal_.place().kept(number);
+  FsError error = hardLinks_ ? own_.link(path, kept.c_str()) : FsError::kNotSupported;
+  if (error == FsError::kNotSupported) {
+    hardLinks_ = false;
+    if (move) {
+      // Without second names a removed file moves into the journal directory,
+      // after its record: that is its removal.
+      *moved = true;
+      return FsError::kNone;
+    }
+    std::unique_ptr<InputFile> in = inner_.openInput(path, error);
+    std::unique_ptr<OutputFile> out = in ? own_.createFile(kept.c_str(), kPrivateMode, false, error) : nullptr;
+    if (!out) return error;
+    out->takeOwnerAndMode(inner_.status(path, false));
+    char block[16384];
+    for (off_t offset = 0;;) {
+      ssize_t got = in->readAt(block, sizeof block, offset);
+      if (got < 0) return FsError::kIo;
+      if (got == 0) break;
+      out->write(block, static_cast<std::size_t>(got));
+      offset += got;
+    }
+    if (!out->finish()) return out->error();
+  }
+  if (error != FsError::kNone) return error;
+  return own_.syncDirectory(journal_.place().directory().c_str());
+}
+
+FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind before, bool* moved) {
+  std::string name = journalPath(path);
+  if (name.empty()) return FsError::kNone;
+  JournalRecord entry;
+  entry.type = type;
+  entry.path = name;
+  if (type == JournalRecord::kKeep && before != EntryKind::kMissing && before != EntryKind::kDirectory) {
+    entry.numbers[0] = journal_.takeKeptNumber();
+    FsError error = keep(path, entry.numbers[0], moved != nullptr, moved);
+    if (error != FsError::kNone) return error;
+  } else if (type == JournalRecord::kKeep) {
+    entry.type = JournalRecord::kAbsent;
+  }
+  journal_.add(entry);
+  return journal_.sync() ? FsError::kNone : journal_.error();
+}
+
+std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+  EntryKind before = inner_.status(path, false).kind;
+  // An exclusive creation over an existing entry fails by itself.
+  if (!exclusive || before == EntryKind::kMissing) {
+    error = record(path, JournalRecord::kKeep, before);
+    if (error != FsError::kNone) return nullptr;
+  }
+  return inner_.createFile(path, mode, exclusive, error);
+}
+
+FsError DirectDisk::makeDirectory(const char* path) {
+  if (inner_.status(path, false).kind == EntryKind::kMissing) {
+    FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing);
+    if (error != FsError::kNone) return error;
+  }
+  return inner_.makeDirectory(path);
+}
+
+FsError DirectDisk::removeDirectory(const char* path) {
+  if (inner_.status(path, false).kind == EntryKind::kDirectory) {
+    FsError error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory);
+    if (error != FsError::kNone) return error;
+  }
+  return inner_.removeDirectory(path);
+}
+
+FsError DirectDisk::removeFile(const char* path) {
+  EntryKind before = inner_.status(path, false).kind;
+  if (before == EntryKind::kDirectory) return removeDirectory(path);
+  if (before == EntryKind::kMissing) return inner_.removeFile(path);
+  bool moved = false;
+  FsError error = record(path, JournalRecord::kKeep, before, &moved);
+  if (error != FsError::kNone) return error;
+  if (!moved) return inner_.removeFile(path);
+  // The kept number is the last one taken.
+  std::uint64_t number = journal_.takeKeptNumber() - 1;
+  journal_.setNextKept(number + 1);
+  return inner_.rename(path, journal_.place().kept(number).c_str());
+}
+
+// Only the files the run itself created are renamed or linked (their own
+// records take them back); the name they take is recorded. A name that is
+// taken, for a call that then fails by itself, is not.
+FsError DirectDisk::rename(const char* from, const char* to) {
+  EntryKind before = inner_.status(to, false).kind;
+  FsError error = before == EntryKind::kDirectory ? FsError::kNone : record(to, JournalRecord::kKeep, before);
+  return error != FsError::kNone ? error : inner_.rename(from, to);
+}
+
+FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
+  bool free = inner_.status(to, false).kind == EntryKind::kMissing;
+  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing) : FsError::kNone;
+  return error != FsError::kNone ? error : inner_.renameNoReplace(from, to);
+}
+
+FsError DirectDisk::link(const char* from, const char* to) {
+  bool free = inner_.status(to, false).kind == EntryKind::kMissing;
+  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing) : FsError::kNone;
+  return error != FsError::kNone ? error : inner_.link(from, to);
+}
+
+}  // namespace zoma

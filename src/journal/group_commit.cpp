@@ -1,0 +1,206 @@
+#include "journal/group_commit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "fs/path_text.h"
+
+namespace zoma {
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+
+std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
+
+// Copies every byte of the open file in to out; false on a read error.
+bool copyContents(InputFile& in, OutputFile& out) {
+  char block[16384];
+  for (off_t offset = 0;;) {
+    ssize_t got = in.readAt(block, sizeof block, offset);
+    if (got == 0) return true;
+    if (got < 0) return false;
+    out.write(block, static_cast<std::size_t>(got));
+    offset += got;
+  }
+}
+
+}  // namespace
+
+// One change to make in the collection, in the order they are made.
+struct GroupCommit::Step {
+  enum Kind { kRemoveFile, kRemoveDirectory, kMakeDirectory, kWriteFile };
+  Kind kind;
+  std::string path;  // as base reaches it
+  std::string name;  // as the journal names it
+  EntryKind before = EntryKind::kMissing;  // what path holds before the step
+  const OverlayDisk::Change* change = nullptr;  // kWriteFile: what to write
+  std::uint64_t kept = 0;    // the old file's number in the journal directory
+  std::uint64_t staged = 0;  // kWriteFile: the new file's
+  bool moveToKeep = false;   // kRemoveFile without a second name: moved away
+
+  bool operator<(const Step& other) const {
+    if (kind != other.kind) return kind < other.kind;
+    // Directories are removed deepest first and made shallowest first.
+    if (kind == kRemoveDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) > depthOf(other.path);
+    if (kind == kMakeDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) < depthOf(other.path);
+    return path < other.path;
+  }
+};
+
+GroupCommit::GroupCommit(Disk& base, Disk& own, JournalFile& journal, std::string mainDir)
+    : base_(base), own_(own), journal_(journal), mainDir_(std::move(mainDir)) {
+  foldsCase_ = foldsCase(base_, mainDir_);
+}
+
+std::string GroupCommit::journalPath(const std::string& path) {
+  return journalPathOf(base_, mainDir_, foldsCase_, path);
+}
+
+bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure) {
+  std::vector<OverlayDisk::Change> changes = overlay.changes();
+  std::vector<EntryStatus> before(changes.size());
+  // An entry that one change removes and another finds under another
+  // spelling (a file system that folds case) is gone when the other is made.
+  std::map<std::pair<dev_t, ino_t>, std::string> removed;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    before[i] = base_.status(changes[i].path.c_str(), false);
+    if (changes[i].kind == EntryKind::kMissing && before[i].kind != EntryKind::kMissing)
+      removed[{before[i].device, before[i].inode}] = changes[i].path;
+  }
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const OverlayDisk::Change& change = changes[i];
+    EntryKind was = before[i].kind;
+    auto alias = removed.find({before[i].device, before[i].inode});
+    if (was != EntryKind::kMissing && alias != removed.end() && alias->second != change.path) was = EntryKind::kMissing;
+    std::string name = journalPath(change.path);
+    if (name.empty() || (was == change.kind && was != EntryKind::kRegular)) continue;
+    if (was == EntryKind::kDirectory) steps.push_back({Step::kRemoveDirectory, change.path, name, was});
+    else if (was != EntryKind::kMissing && change.kind != EntryKind::kRegular)
+      steps.push_back({Step::kRemoveFile, change.path, name, was});
+    if (change.kind == EntryKind::kDirectory)
+      steps.push_back({Step::kMakeDirectory, change.path, name, EntryKind::kMissing});
+    if (change.kind == EntryKind::kRegular) {
+      EntryKind replaced = was == EntryKind::kDirectory ? EntryKind::kMissing : was;
+      steps.push_back({Step::kWriteFile, change.path, name, replaced, &changes[i]});
+    }
+  }
+  std::sort(steps.begin(), steps.end());
+  // Nothing to make (items that failed, a file made and removed again): the
+  // group's start alone is recorded, so that a resumed run starts there.
+  bool done = steps.empty() || prepare(steps, failure);
+  if (done) {
+    journal_.add(groupStart);
+    for (const Step& step : steps) {
+      JournalRecord record;
+      record.path = step.name;
+      record.numbers[0] = step.kept;
+      record.type = step.kept != 0                         ? JournalRecord::kKeep
+                    : step.kind == Step::kRemoveDirectory ? JournalRecord::kRmdir
+                    : step.kind == Step::kMakeDirectory   ? JournalRecord::kMkdir
+                                                          : JournalRecord::kAbsent;
+      journal_.add(record);
+    }
+    if (!journal_.write()) failure = {journal_.place().file(), journal_.error()};
+    done = journal_.error() == FsError::kNone && syncAll(failure) && (steps.empty() || apply(steps, failure));
+  }
+  overlay.clear();
+  return done;
+}
+
+bool GroupCommit::keep(Step& step, Failure& failure) {
+  step.kept = journal_.takeKeptNumber();
+  std::string kept = journal_.place().kept(step.kept);
+  FsError error = hardLinks_ ? own_.link(step.path.c_str(), kept.c_str()) : FsError::kNotSupported;
+  if (error == FsError::kNotSupported) {
+    hardLinks_ = false;
+    // A removed file moves into the journal directory in step 3: that is its removal.
+    if (step.kind == Step::kRemoveFile) {
+      step.moveToKeep = true;
+      return true;
+    }
+    std::unique_ptr<InputFile> in = base_.openInput(step.path.c_str(), error);
+    std::unique_ptr<OutputFile> out = in ? own_.createFile(kept.c_str(), kPrivateMode, false, error) : nullptr;
+    if (out) {
+      out->takeOwnerAndMode(base_.status(step.path.c_str(), false));
+      error = !copyContents(*in, *out) ? FsError::kIo : !out->finish() ? out->error() : FsError::kNone;
+    }
+  }
+  if (error == FsError::kNone) return true;
+  failure = {step.path, error};
+  return false;
+}
+
+bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
+  step.staged = number;
+  std::string staged = journal_.place().staged(number);
+  const OverlayDisk::Change& change = *step.change;
+  FsError error;
+  std::unique_ptr<OutputFile> out = own_.createFile(staged.c_str(), kPrivateMode, false, error);
+  if (out) {
+    out->takeOwnerAndMode(change.status);
+    if (change.basePath.empty()) {
+      out->write(change.bytes->data(), change.bytes->size());
+    } else {
+      std::unique_ptr<InputFile> in = base_.openInput(change.basePath.c_str(), error);
+      if (!in || !copyContents(*in, *out)) error = in ? FsError::kIo : error;
+    }
+    if (!out->finish() && error == FsError::kNone) error = out->error();
+  }
+  if (out && error == FsError::kNone) return true;
+  failure = {step.path, error};
+  return false;
+}
+
+bool GroupCommit::prepare(std::vector<Step>& steps, Failure& failure) {
+  std::uint64_t staged = 0;
+  for (Step& step : steps) {
+    bool replaces = step.kind == Step::kWriteFile && step.before != EntryKind::kMissing;
+    if ((step.kind == Step::kRemoveFile || replaces) && !keep(step, failure)) return false;
+    if (step.kind == Step::kWriteFile && !stage(step, ++staged, failure)) return false;
+  }
+  return syncAll(failure);
+}
+
+bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
+  for (const Step& step : steps) {
+    const char* path = step.path.c_str();
+    FsError error = FsError::kNone;
+    switch (step.kind) {
+      case Step::kRemoveFile:
+        error = step.moveToKeep ? base_.rename(path, journal_.place().kept(step.kept).c_str()) : base_.removeFile(path);
+        break;
+      case Step::kRemoveDirectory: error = base_.removeDirectory(path); break;
+      case Step::kMakeDirectory: error = base_.makeDirectory(path); break;
+      case Step::kWriteFile: error = base_.rename(journal_.place().staged(step.staged).c_str(), path); break;
+    }
+    if (error != FsError::kNone) {
+      failure = {step.path, error};
+      return false;
+    }
+  }
+  return syncAll(failure);
+}
+
+bool GroupCommit::syncAll(Failure& failure) {
+  FsError error = base_.syncFileSystem(mainDir_.c_str());
+  if (error == FsError::kNone) return true;
+  failure = {mainDir_, error};
+  return false;
+}
+
+void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
+  NameCollector listing;
+  if (!disk.listDirectory(place.directory().c_str(), listing)) return;
+  for (const std::string& name : listing.names) {
+    bool number = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    bool unrecorded = number ? std::strtoull(name.c_str(), nullptr, 10) >= nextKept
+                             : name.rfind("new-", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
+    if (unrecorded) disk.removeFile((place.directory() + "/" + name).c_str());
+  }
+}
+
+}  // namespace zoma

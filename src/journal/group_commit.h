@@ -1,0 +1,81 @@
+#ifndef ZOMA_JOURNAL_GROUP_COMMIT_H_
+#define ZOMA_JOURNAL_GROUP_COMMIT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fs/disk.h"
+#include "fs/overlay_disk.h"
+#include "journal/journal_file.h"
+
+namespace zoma {
+
+// Brings the changes that a run gathered in an overlay into the collection, a
+// group of items at a time, so that a power loss at any moment leaves a
+// collection that the journal can take back to the group's start:
+//
+//  1. the old version of every file the group replaces or removes is kept in
+//     the journal directory (a second name, or a copy where the file system
+//     has no hard links), and every new file is written there whole; then
+//     everything is synced;
+//  2. the records of the group go to the journal, after the record of the
+//     group's first item; then synced: from here on a rollback can take back
+//     any of the group's changes, whichever of them reached the device;
+//  3. the changes are made in the collection: files removed (moved into the
+//     journal directory where there are no second names), directories
+//     removed deepest first, directories made, new files renamed into place;
+//     then everything is synced.
+//
+// A kept or new file of step 1 never has a record without having reached the
+// device first, and nothing in the collection changes before its record has.
+// A kept file without a record (a power loss between steps 1 and 2) is a
+// second name or copy of a file still in place; dropUnrecorded removes it.
+//
+// Three syncs a group, however many items and files it holds.
+class GroupCommit {
+ public:
+  // base: the collection's disk, which the changes go to; own: writes the
+  // journal directory (a cache in base need not hear of it). mainDir: the
+  // main directory's absolute path, as the overlay's paths begin. All must
+  // outlive the object.
+  GroupCommit(Disk& base, Disk& own, JournalFile& journal, std::string mainDir);
+
+  // What failed in a commit: the path and the kind of failure.
+  struct Failure {
+    std::string path;
+    FsError error = FsError::kNone;
+  };
+
+  // Makes every change of overlay in base, journaled as above, after
+  // groupStart (the item record of the group's first item), and clears the
+  // overlay. False, with failure, when a step failed: the run must then stop;
+  // what the journal holds takes back whatever of the group was made.
+  bool commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure);
+
+ private:
+  struct Step;
+  bool prepare(std::vector<Step>& steps, Failure& failure);
+  bool apply(const std::vector<Step>& steps, Failure& failure);
+  bool keep(Step& step, Failure& failure);
+  bool stage(Step& step, std::uint64_t number, Failure& failure);
+  bool syncAll(Failure& failure);
+  std::string journalPath(const std::string& path);
+
+  Disk& base_;
+  Disk& own_;
+  JournalFile& journal_;
+  std::string mainDir_;
+  bool hardLinks_ = true;  // until a link is refused
+  bool foldsCase_;
+};
+
+// Removes from the journal directory what no record names: kept files
+// numbered from nextKept on and new files not yet placed, left by a power
+// loss or an interruption before their records were written. Each is a second
+// name or copy of a file in place, or contents that never took a place.
+void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
+
+}  // namespace zoma
+
+#endif  // ZOMA_JOURNAL_GROUP_COMMIT_H_

@@ -1,0 +1,122 @@
+#include "journal/journal_file.h"
+
+#include "fs/path_text.h"
+
+namespace zoma {
+namespace {
+
+constexpr mode_t kJournalFileMode = 0644;
+
+}  // namespace
+
+bool JournalFile::start(const JournalRecord& first, FsError& error) {
+  out_.reset();
+  pending_.clear();
+  error_ = FsError::kNone;
+  if (!removeJournalDirectory(disk_, place_.directory())) {
+    error = FsError::kDenied;
+    return false;
+  }
+  error = disk_.makeDirectory(place_.directory().c_str());
+  if (error != FsError::kNone) return false;
+  out_ = disk_.createFile(place_.file().c_str(), kJournalFileMode, true, error);
+  if (!out_) return false;
+  nextKept_ = 1;
+  length_ = 0;
+  add(first);
+  // The new directory, its file and the first record reach the device together.
+  if (!write() || disk_.syncFileSystem(place_.directory().c_str()) != FsError::kNone) {
+    error = error_ != FsError::kNone ? error_ : FsError::kIo;
+    out_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool JournalFile::resume(std::uint64_t keepBytes, FsError& error) {
+  pending_.clear();
+  error_ = FsError::kNone;
+  out_ = disk_.openToAppend(place_.file().c_str(), static_cast<off_t>(keepBytes), error);
+  length_ = keepBytes;
+  return out_ != nullptr;
+}
+
+void JournalFile::add(const JournalRecord& record) { pending_ += encodeRecord(record); }
+
+bool JournalFile::write() {
+  if (pending_.empty()) return error_ == FsError::kNone;
+  bool written = out_->write(pending_.data(), pending_.size());
+  length_ += pending_.size();
+  pending_.clear();
+  if (!written && error_ == FsError::kNone) error_ = out_->error();
+  return written;
+}
+
+bool JournalFile::sync() {
+  if (!write()) return false;
+  if (!out_->sync() && error_ == FsError::kNone) error_ = out_->error();
+  return error_ == FsError::kNone;
+}
+
+void JournalFile::close(const JournalRecord& last) {
+  if (!active()) return;
+  add(last);
+  sync();
+  out_->finish();
+  out_.reset();
+}
+
+bool removeJournalDirectory(Disk& disk, const std::string& dir) {
+  if (disk.status(dir.c_str(), false).kind == EntryKind::kMissing) return true;
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return false;
+  bool removed = true;
+  for (const std::string& name : listing.names) {
+    std::string path = dir + "/" + name;
+    removed = disk.removeFile(path.c_str()) == FsError::kNone && removed;
+  }
+  return disk.removeDirectory(dir.c_str()) == FsError::kNone && removed;
+}
+
+bool journalNeverStarted(Disk& disk, const std::string& dir) {
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return false;
+  for (const std::string& name : listing.names) {
+    if (name != kJournalFileName) return false;
+  }
+  if (listing.names.empty()) return true;
+  // A first record is a few hundred bytes; a file much larger is something else.
+  constexpr off_t kLargestFirstRecord = 16384;
+  std::string bytes;
+  return readWholeFile(disk, (dir + "/" + kJournalFileName).c_str(), bytes, kLargestFirstRecord) &&
+         bytes.find('\n') == std::string::npos;
+}
+
+// True when the journal directory is found under another spelling: names
+// that differ only in letter case are then one file.
+bool foldsCase(Disk& disk, const std::string& mainDir) {
+  std::string other = mainDir + "/" + kJournalDirName;
+  for (std::size_t i = mainDir.size(); i < other.size(); ++i) {
+    if (other[i] >= 'a' && other[i] <= 'z') other[i] = static_cast<char>(other[i] - 'a' + 'A');
+  }
+  return disk.status(other.c_str(), false).kind == EntryKind::kDirectory;
+}
+
+std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase, const std::string& path) {
+  if (path.size() <= mainDir.size() + 1 || path.compare(0, mainDir.size(), mainDir) != 0 ||
+      path[mainDir.size()] != '/')
+    return std::string();
+  std::string relative = path.substr(mainDir.size() + 1);
+  // The journal's own directory is never changed by a run.
+  if (relative == kJournalDirName || relative.rfind(std::string(kJournalDirName) + "/", 0) == 0) return std::string();
+  if (!isSafeJournalPath(relative)) return std::string();
+  // Where names differ only in letter case are one file, a kept file must
+  // return under the name it has, not under the spelling the run used.
+  std::size_t slash = path.rfind('/');
+  PathText stored;
+  if (foldsCase && disk.findEntry(path.substr(0, slash).c_str(), path.c_str() + slash + 1, stored))
+    relative = relative.substr(0, relative.size() - (path.size() - slash - 1)) + stored.text();
+  return relative;
+}
+
+}  // namespace zoma

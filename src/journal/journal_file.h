@@ -1,0 +1,107 @@
+#ifndef ZOMA_JOURNAL_JOURNAL_FILE_H_
+#define ZOMA_JOURNAL_JOURNAL_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fs/disk.h"
+#include "fs/journal_format.h"
+
+namespace zoma {
+
+// The name of the directory, directly in the collection's main directory, that
+// holds the journal of the last update and the old versions of every file it
+// replaced or removed.
+constexpr const char kJournalDirName[] = ".zoma-journal";
+// The journal file inside it; kept files are named by their number.
+constexpr const char kJournalFileName[] = "journal";
+
+// Where the journal of a collection lives, seen from one directory: every path
+// of the journal directory is built here.
+class JournalPlace {
+ public:
+  // mainDir: the collection's main directory as the disk reaches it, "" for
+  // the working directory itself, or ending in "/" ("../", "/abs/main/").
+  explicit JournalPlace(std::string mainDir) : main_(std::move(mainDir)) {}
+  // The disk path of a journal path (relative to the main directory).
+  std::string pathOf(const std::string& journalPath) const { return main_ + journalPath; }
+  std::string directory() const { return main_ + kJournalDirName; }
+  std::string file() const { return directory() + "/" + kJournalFileName; }
+  std::string kept(std::uint64_t number) const { return directory() + "/" + std::to_string(number); }
+  // A file of the journal directory that holds new contents until they take
+  // their place in the collection.
+  std::string staged(std::uint64_t number) const { return directory() + "/new-" + std::to_string(number); }
+  const std::string& main() const { return main_; }
+
+ private:
+  std::string main_;
+};
+
+// The journal file of a run, appended to: records are gathered in memory and
+// written together, and reach the device only with sync (or a sync of the
+// whole file system). Knows nothing of what the records mean.
+class JournalFile {
+ public:
+  // disk writes the journal directory; it must outlive the object.
+  JournalFile(Disk& disk, JournalPlace place) : disk_(disk), place_(std::move(place)) {}
+
+  // Starts a new journal holding first, after removing the journal directory
+  // of an earlier update; first is on the device when this returns true.
+  bool start(const JournalRecord& first, FsError& error);
+  // Continues a journal that was read back, cut to its first keepBytes bytes.
+  bool resume(std::uint64_t keepBytes, FsError& error);
+  bool active() const { return out_ != nullptr; }
+
+  // Adds a record to those written with the next write().
+  void add(const JournalRecord& record);
+  // Writes the records added; false (nothing more may be changed) on failure.
+  bool write();
+  // Writes the records added and stores the file on the device.
+  bool sync();
+  // Writes a last record, stores it and closes the journal.
+  void close(const JournalRecord& last);
+  // The first failure of a write or sync; kNone without one.
+  FsError error() const { return error_; }
+
+  const JournalPlace& place() const { return place_; }
+  // The bytes of the journal written so far.
+  std::uint64_t length() const { return length_; }
+  std::uint64_t nextKept() const { return nextKept_; }
+  // The number of the next file kept in the journal directory.
+  std::uint64_t takeKeptNumber() { return nextKept_++; }
+  void setNextKept(std::uint64_t number) { nextKept_ = number; }
+
+ private:
+  Disk& disk_;
+  JournalPlace place_;
+  std::unique_ptr<OutputFile> out_;
+  std::string pending_;
+  FsError error_ = FsError::kNone;
+  std::uint64_t nextKept_ = 1;
+  std::uint64_t length_ = 0;
+};
+
+// True when names that differ only in letter case are one file in the main
+// directory mainDir (FAT, exFAT), judged by the journal directory.
+bool foldsCase(Disk& disk, const std::string& mainDir);
+
+// The journal path of path, an absolute path below mainDir, with its last
+// name as stored where names fold case (a kept file must return under the
+// name it has, not under the spelling the run used); empty for a path outside
+// the main directory or inside the journal directory.
+std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase, const std::string& path);
+
+// Removes the journal directory "dir" and everything in it; false when
+// something could not be removed.
+bool removeJournalDirectory(Disk& disk, const std::string& dir);
+
+// True when the journal directory dir holds nothing but, at most, a journal
+// file without one complete record: the run that made it was stopped while
+// starting its journal, before it changed anything (the first record reaches
+// the device before the first change).
+bool journalNeverStarted(Disk& disk, const std::string& dir);
+
+}  // namespace zoma
+
+#endif  // ZOMA_JOURNAL_JOURNAL_FILE_H_
