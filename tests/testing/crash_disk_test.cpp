@@ -1,0 +1,447 @@
+// The crash double: what each model keeps of synced and unsynced bytes and
+// names, its change hook and counts, and its likeness to MemDisk elsewhere.
+#include "testing/crash_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/caching_disk.h"
+#include "fs/path_text.h"
+#include "testing/mem_disk.h"
+
+namespace zoma::testing {
+namespace {
+
+// The tree of a new CrashDisk: the working directory and its parent.
+constexpr const char kEmptyTree[] = "/main/\n/main/update/\n";
+// Seeds enough for every combination of the few entries a test leaves unsynced.
+constexpr std::uint64_t kSeeds = 64;
+
+// Creates (or truncates) path and writes bytes; syncs them before closing when sync.
+void putFile(Disk& disk, const char* path, const std::string& bytes, bool sync) {
+  FsError error;
+  std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, false, error);
+  ASSERT_NE(out, nullptr) << path;
+  EXPECT_TRUE(out->write(bytes.data(), bytes.size()));
+  if (sync) {
+    EXPECT_TRUE(out->sync());
+  }
+  EXPECT_TRUE(out->finish());
+}
+
+// Every tree that kNamesMayBeLost images give over kSeeds seeds.
+std::set<std::string> treesAfterCrash(const CrashDisk& disk) {
+  std::set<std::string> trees;
+  for (std::uint64_t seed = 0; seed < kSeeds; ++seed) {
+    trees.insert(disk.crashImage(CrashModel::kNamesMayBeLost, seed)->tree());
+  }
+  return trees;
+}
+
+TEST(CrashDiskTest, FileBytesSurviveOnlyOnceSynced) {
+  CrashDisk disk;
+  disk.addFile("/main/update/old.sid", "before");
+  putFile(disk, "unsynced.sid", "lost", false);
+  putFile(disk, "synced.sid", "kept", true);
+  putFile(disk, "old.sid", "rewritten", false);
+  EXPECT_EQ(disk.tree(), std::string(kEmptyTree) +
+                             "/main/update/old.sid=rewritten\n"
+                             "/main/update/synced.sid=kept\n"
+                             "/main/update/unsynced.sid=lost\n");
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->tree(), std::string(kEmptyTree) +
+                                                                 "/main/update/old.sid=before\n"
+                                                                 "/main/update/synced.sid=kept\n"
+                                                                 "/main/update/unsynced.sid=\n");
+}
+
+TEST(CrashDiskTest, RenameIsKeptUnderNamesKeptAndMayBeUndoneUnderNamesMayBeLost) {
+  CrashDisk disk;
+  disk.addFile("/main/A/x.sid", "old");
+  disk.addFile("/main/A/y.sid", "old y");
+  putFile(disk, "../A/x.tmp", "new", true);
+  ASSERT_EQ(disk.rename("../A/x.tmp", "../A/x.sid"), FsError::kNone);
+  putFile(disk, "../A/y.tmp", "new y", false);
+  ASSERT_EQ(disk.rename("../A/y.tmp", "../A/y.sid"), FsError::kNone);
+  const std::string base = "/main/\n/main/A/\n";
+  // A file renamed over another before its bytes were synced comes back empty.
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->tree(),
+            base + "/main/A/x.sid=new\n/main/A/y.sid=\n/main/update/\n");
+  // The temporary names were never on the device; each target is old or new.
+  std::set<std::string> expected = {
+      base + "/main/A/x.sid=old\n/main/A/y.sid=old y\n/main/update/\n",
+      base + "/main/A/x.sid=new\n/main/A/y.sid=old y\n/main/update/\n",
+      base + "/main/A/x.sid=old\n/main/A/y.sid=\n/main/update/\n",
+      base + "/main/A/x.sid=new\n/main/A/y.sid=\n/main/update/\n",
+  };
+  EXPECT_EQ(treesAfterCrash(disk), expected);
+}
+
+TEST(CrashDiskTest, HardLinkNamesShareDurableBytes) {
+  CrashDisk disk;
+  disk.addFile("/main/update/a.sid", "1");
+  ASSERT_EQ(disk.link("a.sid", "b.sid"), FsError::kNone);
+  ASSERT_EQ(disk.syncDirectory("."), FsError::kNone);
+  FsError error;
+  std::unique_ptr<OutputFile> out = disk.openToAppend("b.sid", 1, error);
+  ASSERT_NE(out, nullptr);
+  out->write("2", 1);
+  out->sync();
+  out->write("3", 1);
+  out->finish();
+  EXPECT_EQ(disk.contents("a.sid"), "123");
+  std::unique_ptr<CrashDisk> image = disk.crashImage(CrashModel::kNamesKept);
+  EXPECT_EQ(image->tree(), std::string(kEmptyTree) + "/main/update/a.sid=12\n/main/update/b.sid=12\n");
+  // Still one file in the image: its inode number is kept and a write through
+  // one name shows through the other.
+  EXPECT_EQ(image->status("a.sid", false).inode, disk.status("b.sid", false).inode);
+  out = image->openToAppend("a.sid", 2, error);
+  ASSERT_NE(out, nullptr);
+  out->write("x", 1);
+  out->finish();
+  EXPECT_EQ(image->contents("b.sid"), "12x");
+}
+
+TEST(CrashDiskTest, UnsyncedNewDirectoryVanishesOrStaysWhole) {
+  CrashDisk disk;
+  ASSERT_EQ(disk.makeDirectory("new"), FsError::kNone);
+  putFile(disk, "new/a.sid", "a", true);
+  putFile(disk, "new/b.sid", "b", true);
+  ASSERT_EQ(disk.syncDirectory("new"), FsError::kNone);
+  const std::string vanished = kEmptyTree;
+  const std::string stayed = vanished + "/main/update/new/\n/main/update/new/a.sid=a\n/main/update/new/b.sid=b\n";
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->tree(), stayed);
+  // std::mt19937_64 is the same everywhere, so these seeds are too.
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesMayBeLost, 1)->tree(), vanished);
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesMayBeLost, 3)->tree(), stayed);
+  EXPECT_EQ(treesAfterCrash(disk), (std::set<std::string>{vanished, stayed}));
+  // Once its parent is synced, it stays under every seed.
+  ASSERT_EQ(disk.syncDirectory("."), FsError::kNone);
+  EXPECT_EQ(treesAfterCrash(disk), std::set<std::string>{stayed});
+}
+
+TEST(CrashDiskTest, NewDirectoryEntriesNeedTheirOwnSync) {
+  CrashDisk disk;
+  ASSERT_EQ(disk.makeDirectory("new"), FsError::kNone);
+  ASSERT_EQ(disk.syncDirectory("."), FsError::kNone);
+  putFile(disk, "new/a.sid", "a", true);
+  putFile(disk, "new/b.sid", "b", true);
+  const std::string dir = std::string(kEmptyTree) + "/main/update/new/\n";
+  const std::string a = "/main/update/new/a.sid=a\n", b = "/main/update/new/b.sid=b\n";
+  EXPECT_EQ(treesAfterCrash(disk), (std::set<std::string>{dir, dir + a, dir + b, dir + a + b}));
+}
+
+TEST(CrashDiskTest, RemovedFileMayComeBackWithItsDurableBytes) {
+  CrashDisk disk;
+  disk.addFile("/main/update/gone.sid", "durable");
+  ASSERT_EQ(disk.removeFile("gone.sid"), FsError::kNone);
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->tree(), kEmptyTree);
+  EXPECT_EQ(treesAfterCrash(disk),
+            (std::set<std::string>{kEmptyTree, std::string(kEmptyTree) + "/main/update/gone.sid=durable\n"}));
+}
+
+// Unsynced changes of every kind, in two directories.
+void changeWithoutSync(CrashDisk& disk) {
+  disk.addFile("/main/A/keep.sid", "k");
+  disk.addFile("/main/A/drop.sid", "d");
+  disk.addFile("/main/update/over.sid", "o");
+  putFile(disk, "../A/new.sid", "n", true);
+  ASSERT_EQ(disk.removeFile("../A/drop.sid"), FsError::kNone);
+  ASSERT_EQ(disk.link("../A/keep.sid", "linked.sid"), FsError::kNone);
+  ASSERT_EQ(disk.rename("../A/new.sid", "over.sid"), FsError::kNone);
+  ASSERT_EQ(disk.makeDirectory("sub"), FsError::kNone);
+  putFile(disk, "sub/deep.sid", "deep", true);
+  FsError error;
+  std::unique_ptr<OutputFile> out = disk.openToAppend("../A/keep.sid", 0, error);
+  ASSERT_NE(out, nullptr);
+  out->write("K", 1);
+  out->finish();
+}
+
+TEST(CrashDiskTest, SyncFileSystemMakesEverythingSurvive) {
+  CrashDisk disk;
+  changeWithoutSync(disk);
+  ASSERT_EQ(disk.syncFileSystem("."), FsError::kNone);
+  const std::string now = disk.tree();
+  EXPECT_EQ(now, "/main/\n/main/A/\n/main/A/keep.sid=K\n/main/update/\n/main/update/linked.sid=K\n"
+                 "/main/update/over.sid=n\n/main/update/sub/\n/main/update/sub/deep.sid=deep\n");
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->tree(), now);
+  EXPECT_EQ(treesAfterCrash(disk), std::set<std::string>{now});
+}
+
+TEST(CrashDiskTest, SyncDirectoryKeepsNamesButNotBytes) {
+  CrashDisk disk;
+  putFile(disk, "a.sid", "bytes", false);
+  ASSERT_EQ(disk.syncDirectory("."), FsError::kNone);
+  EXPECT_EQ(treesAfterCrash(disk), std::set<std::string>{std::string(kEmptyTree) + "/main/update/a.sid=\n"});
+}
+
+TEST(CrashDiskTest, OpenToAppendThenCrash) {
+  CrashDisk disk;
+  disk.addFile("/main/update/journal", "abcdef");
+  FsError error;
+  std::unique_ptr<OutputFile> out = disk.openToAppend("journal", 3, error);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(disk.contents("journal"), "abc");
+  out->write("XY", 2);
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->contents("journal"), "abcdef");
+  out->sync();
+  out->write("Z", 1);
+  out->finish();
+  EXPECT_EQ(disk.contents("journal"), "abcXYZ");
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->contents("journal"), "abcXY");
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesMayBeLost, 7)->contents("journal"), "abcXY");
+}
+
+TEST(CrashDiskTest, CrashImageIsDeterministicPerSeedAndDurableThroughout) {
+  CrashDisk disk;
+  changeWithoutSync(disk);
+  std::set<std::string> trees;
+  for (std::uint64_t seed = 0; seed < kSeeds; ++seed) {
+    SCOPED_TRACE(seed);
+    std::unique_ptr<CrashDisk> image = disk.crashImage(CrashModel::kNamesMayBeLost, seed);
+    EXPECT_EQ(disk.crashImage(CrashModel::kNamesMayBeLost, seed)->tree(), image->tree());
+    // What is on the device survives a second crash whole.
+    EXPECT_EQ(image->crashImage(CrashModel::kNamesMayBeLost, seed + 1)->tree(), image->tree());
+    EXPECT_EQ(image->crashImage(CrashModel::kNamesKept)->tree(), image->tree());
+    trees.insert(image->tree());
+  }
+  // Entries that differ: drop.sid in A; linked.sid, over.sid and sub in
+  // update; deep.sid in sub, which counts only where sub is kept. Every one of
+  // the 2 * 2 * 2 * 3 trees comes from some seed.
+  EXPECT_EQ(trees.size(), 24u);
+}
+
+TEST(CrashDiskTest, ChangeHookFiresOncePerChange) {
+  CrashDisk disk;
+  disk.addFile("/main/update/old.sid", "old");
+  EXPECT_EQ(disk.changeCount(), 0);
+  long fired = 0;
+  disk.onChange([&] { ++fired; });
+  std::unique_ptr<OutputFile> out;
+  FsError error;
+  char a[] = "a", b[] = "b";
+  iovec blocks[] = {{a, 1}, {b, 1}};
+  EntryStatus mode;
+  mode.permissions = 0600;
+  NameCollector names;
+  PathText found;
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    long changes;
+  };
+  const Step steps[] = {
+      {"createFile", [&] { out = disk.createFile("new.sid", 0644, true, error); }, 1},
+      {"write", [&] { out->write("ab", 2); }, 1},
+      {"write of two blocks", [&] { out->write(blocks, 2); }, 1},
+      {"sync", [&] { out->sync(); }, 1},
+      {"takeOwnerAndMode", [&] { out->takeOwnerAndMode(mode); }, 1},
+      {"finish", [&] { out->finish(); }, 1},
+      {"openToAppend", [&] { out = disk.openToAppend("new.sid", 1, error); }, 1},
+      {"failing openToAppend", [&] { disk.openToAppend("new.sid", 9, error); }, 0},
+      {"makeDirectory", [&] { disk.makeDirectory("sub"); }, 1},
+      {"failing makeDirectory", [&] { disk.makeDirectory("sub"); }, 0},
+      {"link", [&] { disk.link("new.sid", "sub/new.sid"); }, 1},
+      {"rename", [&] { disk.rename("old.sid", "sub/old.sid"); }, 1},
+      {"failing renameNoReplace", [&] { disk.renameNoReplace("sub/old.sid", "sub/new.sid"); }, 0},
+      {"renameNoReplace", [&] { disk.renameNoReplace("sub/old.sid", "sub/o.sid"); }, 1},
+      {"removeFile", [&] { disk.removeFile("sub/o.sid"); }, 1},
+      {"failing removeFile", [&] { disk.removeFile("sub/o.sid"); }, 0},
+      {"syncDirectory", [&] { disk.syncDirectory("sub"); }, 1},
+      {"syncFileSystem", [&] { disk.syncFileSystem("."); }, 1},
+      {"failing syncDirectory", [&] { disk.syncDirectory("missing"); }, 0},
+      {"makeDirectory to remove", [&] { disk.makeDirectory("empty"); }, 1},
+      {"removeDirectory", [&] { disk.removeDirectory("empty"); }, 1},
+      {"queries", [&] {
+         disk.status("new.sid", false);
+         disk.listDirectory(".", names);
+         disk.findEntry(".", "NEW.SID", found);
+         disk.openInput("new.sid", error);
+       }, 0},
+  };
+  long total = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    total += step.changes;
+    EXPECT_EQ(fired, total);
+    EXPECT_EQ(disk.changeCount(), total);
+  }
+}
+
+TEST(CrashDiskTest, HookSeesEachChangeComplete) {
+  CrashDisk disk;
+  std::vector<std::string> images;
+  disk.onChange([&] { images.push_back(disk.crashImage(CrashModel::kNamesKept)->tree()); });
+  putFile(disk, "a.tmp", "ab", true);
+  ASSERT_EQ(disk.rename("a.tmp", "a.sid"), FsError::kNone);
+  const std::string named = std::string(kEmptyTree) + "/main/update/a.tmp=";
+  const std::vector<std::string> expected = {
+      named + "\n",                                        // createFile
+      named + "\n",                                        // write
+      named + "ab\n",                                      // sync
+      named + "ab\n",                                      // finish
+      std::string(kEmptyTree) + "/main/update/a.sid=ab\n", // rename
+  };
+  EXPECT_EQ(images, expected);
+}
+
+TEST(CrashDiskTest, SyncsAreCountedByKind) {
+  CrashDisk disk;
+  putFile(disk, "a.sid", "a", true);
+  putFile(disk, "b.sid", "b", true);
+  disk.syncDirectory(".");
+  EXPECT_EQ(disk.syncDirectory("a.sid"), FsError::kNotFound);
+  EXPECT_EQ(disk.syncFileSystem("missing"), FsError::kNotFound);
+  disk.syncFileSystem("/");
+  EXPECT_EQ(disk.fileSyncCount(), 2);
+  EXPECT_EQ(disk.directorySyncCount(), 1);
+  EXPECT_EQ(disk.fileSystemSyncCount(), 1);
+  EXPECT_EQ(disk.syncCount(), 4);
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->syncCount(), 0);
+}
+
+TEST(CrashDiskTest, StatusTellsInodesAndLogicalTimes) {
+  CrashDisk disk;
+  disk.addFile("/main/update/a.sid", "a");
+  auto same = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+  EntryStatus dir = disk.status(".", false), file = disk.status("a.sid", false);
+  EXPECT_EQ(dir.device, 1u);
+  EXPECT_EQ(file.device, 1u);
+  std::set<ino_t> inodes = {disk.status("/", false).inode, disk.status("..", false).inode, dir.inode, file.inode};
+  EXPECT_EQ(inodes.size(), 4u);
+  EXPECT_EQ(inodes.count(0), 0u);
+
+  // A file's bytes change its times, not its directory's.
+  putFile(disk, "a.sid", "b", false);
+  EntryStatus rewritten = disk.status("a.sid", false);
+  EXPECT_FALSE(same(rewritten.modified, file.modified));
+  EXPECT_TRUE(same(disk.status(".", false).modified, dir.modified));
+  // A new name changes its directory's times and the linked file's change time.
+  ASSERT_EQ(disk.link("a.sid", "b.sid"), FsError::kNone);
+  EntryStatus linked = disk.status("b.sid", false), after = disk.status(".", false);
+  EXPECT_EQ(linked.inode, file.inode);
+  EXPECT_TRUE(same(linked.modified, rewritten.modified));
+  EXPECT_FALSE(same(linked.changed, rewritten.changed));
+  EXPECT_FALSE(same(after.modified, dir.modified));
+  EXPECT_FALSE(same(after.changed, dir.changed));
+  EXPECT_EQ(after.inode, dir.inode);
+}
+
+TEST(CrashDiskTest, CachingDiskSeesChangesMadeBelowIt) {
+  CrashDisk disk;
+  disk.addFile("/main/update/a.sid", "a");
+  CachingDisk cache(disk);
+  PathText found;
+  ASSERT_TRUE(cache.findEntry(".", "A.SID", found));
+  ASSERT_TRUE(cache.findEntry(".", "A.SID", found));  // the listing is kept from here
+  for (const char* name : {"b.sid", "c.sid"}) {
+    SCOPED_TRACE(name);
+    putFile(disk, name, "", false);
+    ASSERT_TRUE(cache.findEntry(".", name, found));
+    EXPECT_STREQ(found.text(), name);
+  }
+}
+
+// One call of a script run on both disks, and what it answered.
+struct Call {
+  const char* what;
+  std::function<std::string(Disk&)> run;
+};
+
+std::string named(FsError error) { return std::to_string(static_cast<int>(error)); }
+
+std::string created(Disk& disk, const char* path, bool exclusive, const char* bytes) {
+  FsError error;
+  std::unique_ptr<OutputFile> out = disk.createFile(path, 0664, exclusive, error);
+  if (out) out->write(bytes, std::strlen(bytes));
+  return out ? std::string("created") : named(error);
+}
+
+std::string appended(Disk& disk, const char* path, off_t keep) {
+  FsError error;
+  std::unique_ptr<OutputFile> out = disk.openToAppend(path, keep, error);
+  if (out) out->write("+", 1);
+  return out ? std::string("appended") : named(error);
+}
+
+std::string described(Disk& disk, const char* path) {
+  EntryStatus status = disk.status(path, false);
+  NameCollector names;
+  std::string out = std::to_string(static_cast<int>(status.kind)) + " " + std::to_string(status.permissions) + " " +
+                    std::to_string(status.size) + (disk.listDirectory(path, names) ? " listed:" : " unlisted");
+  for (const std::string& name : names.names) out += " " + name;
+  return out;
+}
+
+TEST(CrashDiskTest, AnswersAsMemDiskDoes) {
+  const Call script[] = {
+      {"mkdir", [](Disk& d) { return named(d.makeDirectory("../A")); }},
+      {"mkdir again", [](Disk& d) { return named(d.makeDirectory("../a")); }},
+      {"mkdir below nothing", [](Disk& d) { return named(d.makeDirectory("../X/Y")); }},
+      {"create", [](Disk& d) { return created(d, "../A/one.sid", true, "1"); }},
+      {"create existing", [](Disk& d) { return created(d, "../A/ONE.sid", true, "x"); }},
+      {"create a directory", [](Disk& d) { return created(d, "../A", false, "x"); }},
+      {"create below nothing", [](Disk& d) { return created(d, "../X/x.sid", false, "x"); }},
+      {"create below a file", [](Disk& d) { return created(d, "../A/one.sid/x", false, "x"); }},
+      {"link", [](Disk& d) { return named(d.link("../A/one.sid", "../A/two.sid")); }},
+      {"link over a name", [](Disk& d) { return named(d.link("../A/one.sid", "../A/Two.sid")); }},
+      {"link a directory", [](Disk& d) { return named(d.link("../A", "../B")); }},
+      {"rename", [](Disk& d) { return named(d.rename("../A/two.sid", "three.sid")); }},
+      {"rename to another case", [](Disk& d) { return named(d.rename("three.sid", "Three.sid")); }},
+      {"no-replace over a name", [](Disk& d) { return named(d.renameNoReplace("three.sid", "../A/one.sid")); }},
+      {"no-replace", [](Disk& d) { return named(d.renameNoReplace("three.sid", "four.sid")); }},
+      {"rename a directory", [](Disk& d) { return named(d.rename("../A", "../B")); }},
+      {"rename over a directory", [](Disk& d) { return named(d.rename("four.sid", "../a")); }},
+      {"rename nothing", [](Disk& d) { return named(d.rename("missing", "x")); }},
+      {"rename over a file", [](Disk& d) { return named(d.rename("four.sid", "../A/one.sid")); }},
+      {"append beyond the end", [](Disk& d) { return appended(d, "../A/one.sid", 5); }},
+      {"append to nothing", [](Disk& d) { return appended(d, "missing", 0); }},
+      {"append", [](Disk& d) { return appended(d, "../A/ONE.SID", 1); }},
+      {"truncate", [](Disk& d) { return created(d, "../A/one.sid", false, "2"); }},
+      {"remove a full directory", [](Disk& d) { return named(d.removeDirectory("../A")); }},
+      {"remove a full directory as a file", [](Disk& d) { return named(d.removeFile("../A")); }},
+      {"remove a file as a directory", [](Disk& d) { return named(d.removeDirectory("../A/one.sid")); }},
+      {"remove", [](Disk& d) { return named(d.removeFile("../A/one.sid")); }},
+      {"remove nothing", [](Disk& d) { return named(d.removeFile("../A/one.sid")); }},
+      {"remove a directory", [](Disk& d) { return named(d.removeDirectory("../A")); }},
+      {"remove an empty directory as a file", [](Disk& d) {
+         d.makeDirectory("E");
+         return named(d.removeFile("e"));
+       }},
+      {"status of a file", [](Disk& d) { return described(d, "/main/update/four.sid"); }},
+      {"status of a directory", [](Disk& d) { return described(d, "."); }},
+      {"status of nothing", [](Disk& d) { return described(d, "../A"); }},
+  };
+  struct Traits {
+    const char* what;
+    MemDiskTraits traits;
+  };
+  const Traits variants[] = {
+      {"POSIX", {}},
+      {"case folding", {true, true, true, true}},
+      {"no hard links, no no-replace rename", {false, false, true, false}},
+      {"no permission bits", {true, true, false, false}},
+  };
+  for (const Traits& variant : variants) {
+    SCOPED_TRACE(variant.what);
+    MemDisk mem(variant.traits);
+    CrashDisk crash(variant.traits);
+    mem.addFile("/main/update/four.sid", "4", 0600);
+    crash.addFile("/main/update/four.sid", "4", 0600);
+    for (const Call& call : script) {
+      SCOPED_TRACE(call.what);
+      EXPECT_EQ(call.run(crash), call.run(mem));
+      EXPECT_EQ(crash.tree(), mem.tree());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zoma::testing
