@@ -214,6 +214,19 @@ void inspectJournal(RunState& state) {
   resume.active = true;
 }
 
+void restoreInterruptedFinish(RunState& state) {
+  std::string text, problem;
+  Journal journal;
+  if (state.journal == nullptr || state.disk.status(journalFile().c_str(), false).kind != EntryKind::kRegular ||
+      !readWholeFile(state.disk, journalFile().c_str(), text) || !decodeJournal(text, journal, problem) ||
+      journal.finished())
+    return;
+  std::size_t last = journal.records.size();
+  while (last > 0 && journal.records[last - 1].type != JournalRecord::kItem) --last;
+  if (last == 0 || journal.records[last - 1].numbers[0] != 0) return;
+  rollBack(state.errorDisk, journal, last, "../", journalFile());
+}
+
 void openForResume(RunState& state) {
   const ResumePoint& resume = state.resume;
   TextFile& script = state.script;

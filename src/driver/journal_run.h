@@ -53,6 +53,11 @@ struct Group {
 // journal included. A finished journal is left for the new run to replace.
 void inspectJournal(RunState& state);
 
+// When the journal holds a run interrupted in its finish, takes back what
+// the finish did, so that the script it may have filed and removed is where
+// the run found it, and the run can be resumed at its finish.
+void restoreInterruptedFinish(RunState& state);
+
 // Reopens the script and the error file where a resumed run picks up.
 void openForResume(RunState& state);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/dialogue.h"
+#include "driver/journal_run.h"
 #include "driver/run_state.h"
 #include "fs/disk.h"
 #include "fs/zoma_path.h"
@@ -168,6 +169,8 @@ void readCollectionRelease(RunState& state) {
 }
 
 void prepareScript(RunState& state) {
+  // A finish cut short may have removed the script: it is put back first.
+  restoreInterruptedFinish(state);
   findScript(state);
   firstPass(state);
   inspectJournal(state);

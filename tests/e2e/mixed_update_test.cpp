@@ -8,37 +8,13 @@
 #include <sstream>
 
 #include "testing/collection.h"
-#include "testing/pp20_encoder.h"
+#include "testing/mixed_collection.h"
 #include "testing/sid_image.h"
 
 namespace zoma::testing {
 namespace {
 
 const std::string kData = std::string(ZOMA_SOURCE_DIR) + "/tests/e2e/data/mixed_update/";
-
-SidImage tune(const std::string& name, std::uint16_t songs) {
-  SidImage image;
-  image.name = name;
-  image.author = "Otto Old";
-  image.released = "1986 Otto";
-  image.songs = songs;
-  image.data = std::string(1000, static_cast<char>(name.size()));
-  return image;
-}
-
-void buildCollection(const Collection& c) {
-  c.write("DOCUMENTS/Update04.zom", "; update 4\n");
-  c.write("MUSICIANS/O/Old_Otto/gone.sid", tune("Gone", 1).bytes());
-  c.write("MUSICIANS/O/Old_Otto/Fixed.sid", tune("Broken", 1).bytes());
-  c.write("MUSICIANS/O/Old_Otto/Packed.sid", packPP20(tune("Packed", 2).bytes(), 2));
-  c.write("MUSICIANS/O/Old_Otto/NotATune.sid", "plain text\n");
-  c.write("MUSICIANS/O/Old_Otto/Extra/bonus.sid", tune("Bonus", 1).bytes());
-  c.mkdir("MUSICIANS/Q");
-  c.write("update/Fresh.sid", tune("Fresh", 3).bytes());
-  c.write("update/Second.sid", tune("Second", 1).bytes());
-  c.write("update/fixed.sid", tune("Fixed", 1).bytes());
-  c.write("update/Update05.zom", readFile(kData + "Update05.zom"));
-}
 
 // One line per entry: directories end in "/", tunes show their header fields as
 // the tool stored them, other files their text.
@@ -67,7 +43,7 @@ void compareWithExpected(const std::string& name, const std::string& actual) {
 
 TEST(MixedUpdateTest, TreeErrorsAndOutputAreAsExpected) {
   Collection collection("5.2");
-  buildCollection(collection);
+  buildMixedCollection(collection);
   ToolResult result = collection.run("y\n");
   EXPECT_EQ(result.status, 255);
   compareWithExpected("expected_tree.txt", describe(collection));

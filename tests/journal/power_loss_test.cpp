@@ -1,0 +1,298 @@
+// A power loss at every change of an update, on a disk that drops what was not
+// synced (testing/crash_disk.h). After each, running the tool again must give
+// exactly the uninterrupted run's exit status, error file and tree, and
+// --undo exactly the tree before the run. Every run is the real program
+// (runUpdate) in a process of its own, forked, so that its exit ends only it.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "fs/journal_format.h"
+#include "testing/collection.h"
+#include "testing/crash_disk.h"
+#include "testing/mixed_collection.h"
+#include "testing/sid_image.h"
+#include "testing/temp_dir.h"
+
+namespace zoma::testing {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+struct Outcome {
+  int status = -1;
+  Tree tree;
+};
+
+// The collection as the user sees it: every entry below /main but the
+// journal directory, whose kept files a resumed run numbers its own way.
+void walk(Disk& disk, const std::string& dir, Tree& tree) {
+  NameCollector names;
+  disk.listDirectory(dir.c_str(), names);
+  for (const std::string& name : names.names) {
+    std::string path = dir + "/" + name;
+    if (path == "/main/.zoma-journal") continue;
+    if (disk.isListable(path.c_str())) {
+      tree[path + "/"] = "";
+      walk(disk, path, tree);
+    } else {
+      std::string bytes;
+      readWholeFile(disk, path.c_str(), bytes);
+      tree[path] = bytes;
+    }
+  }
+}
+
+Tree collectionTree(Disk& disk) {
+  Tree tree;
+  walk(disk, "/main", tree);
+  return tree;
+}
+
+void putOutcome(std::ostream& out, const Outcome& outcome) {
+  out << outcome.status << '\n' << outcome.tree.size() << '\n';
+  for (const auto& [path, bytes] : outcome.tree) out << path << '\n' << bytes.size() << '\n' << bytes;
+}
+
+Outcome getOutcome(std::istream& in) {
+  Outcome outcome;
+  std::size_t entries = 0;
+  in >> outcome.status >> entries;
+  in.get();
+  for (std::size_t i = 0; i < entries && in; ++i) {
+    std::string path;
+    std::size_t size = 0;
+    std::getline(in, path);
+    in >> size;
+    in.get();
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    outcome.tree[path] = bytes;
+  }
+  return outcome;
+}
+
+// The disk and file whose outcome a forked run writes when its process ends.
+Disk* outcomeDisk = nullptr;
+std::string* outcomePath = nullptr;
+
+void writeOutcome(int status, void*) {
+  if (outcomeDisk == nullptr) return;
+  std::ofstream out(*outcomePath, std::ios::binary);
+  putOutcome(out, {status, collectionTree(*outcomeDisk)});
+}
+
+// Runs the tool on disk in a child process, with answers on its standard
+// input, and returns how it ended and the tree it left. beforeRun runs in the
+// child first.
+Outcome runInChild(CrashDisk& disk, const std::vector<std::string>& arguments, const std::string& answers,
+                   const std::function<void()>& beforeRun = {}) {
+  TempDir dir;
+  writeFile(dir / "answers", answers);
+  std::string result = dir / "outcome";
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen((dir / "answers").c_str(), "r", stdin) || !std::freopen("/dev/null", "w", stdout) ||
+        !std::freopen("/dev/null", "w", stderr))
+      ::_exit(99);
+    outcomeDisk = &disk;
+    outcomePath = new std::string(result);
+    ::on_exit(writeOutcome, nullptr);
+    if (beforeRun) beforeRun();
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(::strdup(argument.c_str()));
+    argv.push_back(nullptr);
+    RunEnvironment environment;
+    environment.disk = &disk;
+    environment.workingDirectory = "/main/update";
+    environment.systemServices = false;
+    // Groups of three items: every kind of group boundary within a short script.
+    environment.groups.items = 3;
+    environment.groups.duration = std::chrono::hours(1);
+    runUpdate(static_cast<int>(arguments.size()), argv.data(), environment);
+  }
+  int waited = 0;
+  ::waitpid(pid, &waited, 0);
+  std::ifstream in(result, std::ios::binary);
+  if (!in) return {};
+  return getOutcome(in);
+}
+
+// Puts a collection built in a real directory onto a crash disk, under /main.
+void load(const Collection& collection, CrashDisk& disk) {
+  disk.addDirectory("/main/update");
+  for (const auto& [path, bytes] : collection.tree()) {
+    if (path.ends_with("/")) disk.addDirectory("/main/" + path.substr(0, path.size() - 1));
+    else disk.addFile("/main/" + path, bytes);
+  }
+}
+
+bool journalFinished(CrashDisk& disk) {
+  std::string text, problem;
+  Journal journal;
+  return readWholeFile(disk, "/main/.zoma-journal/journal", text) && decodeJournal(text, journal, problem) &&
+         journal.finished();
+}
+
+std::string differences(const Outcome& got, const Outcome& wanted) {
+  std::string text;
+  if (got.status != wanted.status)
+    text += " status " + std::to_string(got.status) + " instead of " + std::to_string(wanted.status) + ";";
+  for (const auto& [path, bytes] : got.tree) {
+    auto other = wanted.tree.find(path);
+    if (other == wanted.tree.end()) text += " extra " + path + ";";
+    else if (other->second != bytes) text += " changed " + path + ";";
+  }
+  for (const auto& [path, bytes] : wanted.tree) {
+    if (got.tree.find(path) == got.tree.end()) text += " missing " + path + ";";
+  }
+  return text;
+}
+
+struct CrashPlan {
+  CrashModel model;
+  int every;                        // a crash after every this many changes
+  std::vector<std::uint64_t> seeds;  // images taken at each
+};
+
+// After a crash at one point: the outcome of running again and of undoing,
+// compared with those wanted; one line per difference into report.
+void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninterrupted, const Tree& before,
+                const std::string& where, std::ofstream& report) {
+  if (journalFinished(image)) {
+    // The run had ended: the tree must be its result already.
+    std::string diff = differences({uninterrupted.status, collectionTree(image)}, uninterrupted);
+    if (!diff.empty()) report << where << " finished, tree:" << diff << "\n";
+  } else {
+    Outcome resumed = runInChild(image, {"zoma-update"}, "y\ny\ny\n");
+    std::string diff = differences(resumed, uninterrupted);
+    if (!diff.empty()) report << where << " resume:" << diff << "\n";
+  }
+  Outcome undone = runInChild(imageForUndo, {"zoma-update", "--undo"}, "y\n");
+  std::string diff = differences({0, undone.tree}, {0, before});
+  if (!diff.empty() || (undone.status != 0 && undone.status != 1))
+    report << where << " undo (status " << undone.status << "):" << diff << "\n";
+  report << "checked\n";
+}
+
+// Crashes the run of the update on initial at the points plan names, and
+// returns one line per wrong outcome; checked counts the points.
+std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, MemDiskTraits traits, int& checked,
+                            int& status) {
+  CrashDisk reference(traits), crashed(traits), initial(traits);
+  load(collection, reference);
+  load(collection, crashed);
+  load(collection, initial);
+  const Tree before = collectionTree(initial);
+  const Outcome uninterrupted = runInChild(reference, {"zoma-update"}, "y\n");
+  status = uninterrupted.status;
+  TempDir dir;
+  const std::string reportPath = dir / "report";
+  runInChild(crashed, {"zoma-update"}, "y\n", [&] {
+    crashed.onChange([&] {
+      long change = crashed.changeCount();
+      if (change % plan.every != 0) return;
+      std::fflush(nullptr);
+      pid_t pid = ::fork();
+      if (pid != 0) {
+        ::waitpid(pid, nullptr, 0);
+        return;
+      }
+      outcomeDisk = nullptr;
+      {
+        std::ofstream report(reportPath, std::ios::app);
+        for (std::uint64_t seed : plan.seeds) {
+          std::unique_ptr<CrashDisk> image = crashed.crashImage(plan.model, seed);
+          std::unique_ptr<CrashDisk> imageForUndo = crashed.crashImage(plan.model, seed);
+          std::string where = "change " + std::to_string(change) + " seed " + std::to_string(seed);
+          checkCrash(*image, *imageForUndo, uninterrupted, before, where, report);
+        }
+      }
+      ::_exit(0);
+    });
+  });
+  std::string text = exists(reportPath) ? readFile(reportPath) : std::string();
+  std::string wrong;
+  checked = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "checked") ++checked;
+    else wrong += line + "\n";
+  }
+  return wrong;
+}
+
+// An update without errors: its finish files the script and empties update/.
+void buildCleanCollection(const Collection& c) {
+  SidImage tune;
+  tune.name = "Old";
+  tune.data = std::string(600, 'o');
+  c.write("MUSICIANS/A/Ann/Keep.sid", tune.bytes());
+  c.write("MUSICIANS/A/Ann/Gone.sid", "gone");
+  c.write("MUSICIANS/B/Bo/One.sid", tune.bytes());
+  c.write("MUSICIANS/B/Bo/Two.sid", tune.bytes());
+  c.write("update/New.sid", tune.bytes());
+  c.write("update/Keep.sid", "newer");
+  c.script(5,
+           "MKDIR\nMUSICIANS/C\nMUSICIANS/C/Cy\nMOVE\nupdate/New.sid\nmusicians/c/cy/\nmusicians/b/bo\n"
+           "musicians/c/cy/\nREPLACE\nupdate/keep.sid\nmusicians/a/ann/keep.sid\nDELETE\nmusicians/a/ann/gone.sid\n"
+           "TITLE\nmusicians/c/cy/new.sid\nNew Title\nmusicians/c/cy/one.sid\nOne\n");
+}
+
+class PowerLossTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PowerLossTest, EveryChangeUnderKeptNamesIsResumedAndUndoneExactly) {
+  Collection collection;
+  if (GetParam()) buildMixedCollection(collection);
+  else buildCleanCollection(collection);
+  int checked = 0, status = -1;
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, {}, checked, status), "");
+  EXPECT_EQ(status, GetParam() ? 255 : 0);
+  EXPECT_GT(checked, 20);
+}
+
+TEST_P(PowerLossTest, SampledChangesWithLostNamesAreResumedAndUndoneExactly) {
+  Collection collection;
+  if (GetParam()) buildMixedCollection(collection);
+  else buildCleanCollection(collection);
+  int checked = 0, status = -1;
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 7, {11, 12, 13}}, {}, checked, status), "");
+  EXPECT_EQ(status, GetParam() ? 255 : 0);
+  EXPECT_GT(checked, 10);
+}
+
+// A drive without second names for a file that treats names in other letter
+// case as one (FAT, exFAT): old files are copied or moved into the journal.
+TEST(PowerLossFatTest, EveryChangeUnderKeptNamesIsResumedAndUndoneExactly) {
+  Collection collection;
+  buildMixedCollection(collection);
+  MemDiskTraits fat;
+  fat.hardLinks = false;
+  fat.renameNoReplace = false;
+  fat.permissionBits = false;
+  fat.caseFolding = true;
+  int checked = 0, status = -1;
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, fat, checked, status), "");
+  EXPECT_EQ(status, 255);
+  EXPECT_GT(checked, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, PowerLossTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Mixed" : "Clean"; });
+
+}  // namespace
+}  // namespace zoma::testing

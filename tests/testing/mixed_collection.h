@@ -1,0 +1,15 @@
+#ifndef ZOMA_TESTING_MIXED_COLLECTION_H_
+#define ZOMA_TESTING_MIXED_COLLECTION_H_
+
+#include "testing/collection.h"
+
+namespace zoma::testing {
+
+// A collection of release 5.2 with update 5 of data/mixed_update: every kind
+// of file command and tune edit, failing items among them, a packed tune, a
+// file that is no tune and a whole directory moved.
+void buildMixedCollection(const Collection& c);
+
+}  // namespace zoma::testing
+
+#endif  // ZOMA_TESTING_MIXED_COLLECTION_H_
