@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/path_text.h"
+#include "fs/zoma_path.h"
 
 namespace zoma {
 namespace {
@@ -169,8 +170,31 @@ EntryKind OverlayDisk::kindOf(const Lookup& at, const char* path, bool followLin
   switch (at.source) {
     case Lookup::kNode: return at.node->kind;
     case Lookup::kHidden: return EntryKind::kMissing;
-    default: return base_.status(path, followLinks).kind;
+    default: return baseStatus(path, followLinks).kind;
   }
+}
+
+EntryStatus OverlayDisk::baseStatus(const char* path, bool followLinks) {
+  EntryStatus found = base_.status(path, followLinks);
+  if (found.kind == EntryKind::kMissing || dirs_.empty()) return found;
+  // Where names that differ only in letter case are one file, the base finds
+  // an entry that the overlay removed under its stored spelling: it is gone.
+  std::string key = keyOf(path);
+  auto changes = dirs_.find(parentOf(key));
+  if (changes == dirs_.end() || changes->second.hidden.empty()) return found;
+  // Only a name of the listing that the overlay did not remove, the same or
+  // in other letter case, keeps the entry (inode numbers cannot tell: a FUSE
+  // driver numbers each spelling apart).
+  std::string parent(parentOf(key));
+  NameCollector listing;
+  if (!base_.listDirectory(baseText(parent), listing)) return found;
+  const char* name = key.c_str() + parent.size() + 1;
+  for (const std::string& other : listing.names) {
+    if (equalsIgnoringCase(other.c_str(), name) &&
+        changes->second.hidden.find(std::string_view(other)) == changes->second.hidden.end())
+      return found;
+  }
+  return EntryStatus();
 }
 
 bool OverlayDisk::isDirectoryKey(const std::string& key) {
@@ -287,7 +311,7 @@ bool OverlayDisk::isListable(const char* path) {
 
 EntryStatus OverlayDisk::status(const char* path, bool followLinks) {
   Lookup at = find(keyOf(path));
-  if (at.source == Lookup::kBase) return base_.status(path, followLinks);
+  if (at.source == Lookup::kBase) return baseStatus(path, followLinks);
   EntryStatus out;
   if (at.source == Lookup::kHidden) return out;
   if (at.node->kind == EntryKind::kDirectory) {

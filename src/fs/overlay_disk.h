@@ -34,7 +34,9 @@ namespace zoma {
 //   A real file system places new names in an order of its own (by hash on
 //   ext4), so where two names differ only in letter case, the one a
 //   case-insensitive lookup meets first can differ.
-// - Names are compared byte for byte, as on a case-sensitive file system.
+// - Names are compared byte for byte, as on a case-sensitive file system,
+//   but for a base entry that the overlay removed under another spelling,
+//   which is gone under every spelling where the base folds case.
 // - Permissions and free space are not checked: a change that the base would
 //   refuse for either succeeds here.
 // - Directories are not renamed (kNotSupported); the program never renames one.
@@ -129,6 +131,7 @@ class OverlayDisk : public Disk {
   std::string keyOf(const char* path) const;
   Lookup find(std::string_view key);
   EntryKind kindOf(const Lookup& at, const char* path, bool followLinks);
+  EntryStatus baseStatus(const char* path, bool followLinks);
   bool isDirectoryKey(const std::string& key);
   bool isEmptyDirectory(const char* path);
   void listAdded(const std::string& key, EntryVisitor& visitor);
