@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 #include "script/keywords.h"
 
 namespace zoma {

@@ -7,7 +7,7 @@
 #include "driver/dialogue.h"
 #include "driver/run_lock.h"
 #include "fs/disk.h"
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fs/disk.h"
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 
 namespace zoma {
 

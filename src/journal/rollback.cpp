@@ -1,7 +1,7 @@
 #include "journal/rollback.h"
 
 #include "fs/disk.h"
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 #include "journal/journal_file.h"
 
 namespace zoma {

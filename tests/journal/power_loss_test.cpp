@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 #include "testing/collection.h"
 #include "testing/crash_disk.h"
 #include "testing/mixed_collection.h"

@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_JOURNAL_FORMAT_H_
-#define ZOMA_FS_JOURNAL_FORMAT_H_
+#ifndef ZOMA_JOURNAL_JOURNAL_FORMAT_H_
+#define ZOMA_JOURNAL_JOURNAL_FORMAT_H_
 
 #include <cstdint>
 #include <string>
@@ -69,4 +69,4 @@ bool isSafeJournalPath(std::string_view path);
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_JOURNAL_FORMAT_H_
+#endif  // ZOMA_JOURNAL_JOURNAL_FORMAT_H_

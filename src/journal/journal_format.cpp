@@ -1,4 +1,4 @@
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 
 #include <cstdio>
 
