@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "fs/journal_format.h"
+#include "journal/journal_format.h"
 #include "testing/collection.h"
 #include "testing/sid_image.h"
 
