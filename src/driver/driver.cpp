@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "driver/archive_run.h"
 #include "driver/dialogue.h"
 #include "driver/finish.h"
 #include "driver/options.h"
@@ -75,11 +76,13 @@ void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   Disk& system = environment.disk != nullptr ? *environment.disk : systemDisk();
   // --help, --version and arguments not understood end the process here.
   Options options = takeOptions(argc, argv);
+  // With update archives, returns in the process that runs one of them.
+  ArchiveRun archive = runArchiveChain(options, environment);
   showBanner();
   if (options.undo) runUndo(system, environment.systemServices);
   // One run at a time changes the collection: the main directory is locked
   // before the journal is looked at.
-  if (environment.systemServices) lockCollection("..", options.dryRun);
+  if (environment.systemServices && !archive.active()) lockCollection("..", options.dryRun);
   std::string here = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
   if (here.empty()) {
     sayLine(stderr, "Error: Could not determine the working directory.");
@@ -107,6 +110,7 @@ void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
     sayLine(stderr, "Error: Not enough memory.");
     stopRun(state, 255);
   }
+  stageArchive(archive, state);
   locateCollection(state);
   showInstructions(state.docsFound ? state.documentsPath.text() : kDocumentsDirName);
   if (!readAnswer(false)) stopRun(state, 0);
@@ -118,6 +122,7 @@ void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   // The journal starts before the error file is created, so that an undo
   // takes every trace of the run away.
   startJournal(state);
+  unpackArchive(archive, state, staged);
   std::unique_ptr<GroupCommit> commit;
   std::unique_ptr<DirectDisk> direct;
   if (state.journal != nullptr) {

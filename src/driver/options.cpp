@@ -14,15 +14,20 @@ namespace {
 struct OptionName {
   char shortName;
   const char* longName;
-  bool Options::*field;
+  bool Options::*field;         // an option without a value sets it
+  std::string Options::*value;  // an option with a value stores it
 };
 
 constexpr OptionName kOptionNames[] = {
-    {'h', "help", &Options::help},
-    {'V', "version", &Options::version},
-    {'n', "dry-run", &Options::dryRun},
-    {'\0', "undo", &Options::undo},  // long only: taking an update back is never typed by accident
+    {'h', "help", &Options::help, nullptr},
+    {'V', "version", &Options::version, nullptr},
+    {'n', "dry-run", &Options::dryRun, nullptr},
+    {'\0', "undo", &Options::undo, nullptr},  // long only: taking an update back is never typed by accident
+    {'C', "collection", nullptr, &Options::collection},
 };
+
+constexpr const char* kArchiveEndings[] = {".zip", ".7z",      ".lha",     ".lzh",    ".rar",    ".tar",
+                                           ".tgz", ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst"};
 
 // The argument as it may appear in a one-line message: control bytes, which
 // could end the line or move the cursor, are shown as \xNN.
@@ -46,12 +51,33 @@ bool refuse(std::string& error, const char* programName, const std::string& what
   return false;
 }
 
-bool takeLong(const char* argument, const char* programName, Options& options, std::string& error) {
+// Where the value of an option comes from: attached to it, or the next argument.
+struct Arguments {
+  int count;
+  char* const* values;
+  int next;  // the argument after the one being read
+};
+
+bool takeValue(const OptionName& option, const char* attached, Arguments& arguments, const char* programName,
+               Options& options, std::string& error) {
+  const char* value = attached;
+  if (value == nullptr && arguments.next < arguments.count && arguments.values[arguments.next] != nullptr)
+    value = arguments.values[arguments.next++];
+  if (value == nullptr || *value == '\0')
+    return refuse(error, programName, "option '--" + std::string(option.longName) + "' needs a value");
+  options.*option.value = value;
+  return true;
+}
+
+bool takeLong(const char* argument, Arguments& arguments, const char* programName, Options& options,
+              std::string& error) {
   const char* name = argument + 2;
   const char* equals = std::strchr(name, '=');
   std::size_t length = equals == nullptr ? std::strlen(name) : static_cast<std::size_t>(equals - name);
   for (const OptionName& option : kOptionNames) {
     if (std::strlen(option.longName) != length || std::strncmp(option.longName, name, length) != 0) continue;
+    if (option.value != nullptr)
+      return takeValue(option, equals == nullptr ? nullptr : equals + 1, arguments, programName, options, error);
     if (equals != nullptr)
       return refuse(error, programName, "option '--" + std::string(option.longName) + "' takes no value");
     options.*option.field = true;
@@ -60,7 +86,8 @@ bool takeLong(const char* argument, const char* programName, Options& options, s
   return refuse(error, programName, "unknown option '" + shown(argument) + "'");
 }
 
-bool takeShort(const char* argument, const char* programName, Options& options, std::string& error) {
+bool takeShort(const char* argument, Arguments& arguments, const char* programName, Options& options,
+               std::string& error) {
   for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
     const OptionName* found = nullptr;
     for (const OptionName& option : kOptionNames) {
@@ -70,43 +97,85 @@ bool takeShort(const char* argument, const char* programName, Options& options, 
       char single[2] = {*letter, '\0'};
       return refuse(error, programName, "unknown option '-" + shown(single) + "'");
     }
+    if (found->value != nullptr)
+      return takeValue(*found, letter[1] == '\0' ? nullptr : letter + 1, arguments, programName, options, error);
     options.*found->field = true;
   }
   return true;
 }
 
+// The combinations that make no sense, once the whole line is read.
+bool checkCombinations(const char* programName, const Options& options, std::string& error) {
+  if (options.undo && options.dryRun)
+    return refuse(error, programName, "options '--undo' and '--dry-run' cannot be combined");
+  if (options.undo && !options.archives.empty())
+    return refuse(error, programName, "option '--undo' takes no archives");
+  if (!options.collection.empty() && options.archives.empty())
+    return refuse(error, programName, "option '--collection' goes with archives to apply");
+  return true;
+}
+
 }  // namespace
+
+bool isArchiveName(const std::string& operand) {
+  for (const char* ending : kArchiveEndings) {
+    std::size_t length = std::strlen(ending);
+    if (operand.size() <= length) continue;
+    bool matches = true;
+    for (std::size_t i = 0; i < length && matches; ++i) {
+      char c = operand[operand.size() - length + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      matches = c == ending[i];
+    }
+    if (matches) return true;
+  }
+  return false;
+}
 
 bool parseOptions(int argc, char* const* argv, const char* programName, Options& options,
                   std::string& error) {
   bool optionsEnded = false;
-  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-    const char* argument = argv[i];
+  Arguments arguments = {argc, argv, 1};
+  while (arguments.next < argc && argv[arguments.next] != nullptr) {
+    const char* argument = argv[arguments.next++];
     bool isOption = !optionsEnded && argument[0] == '-' && argument[1] != '\0';
     if (isOption && std::strcmp(argument, "--") == 0) {
       optionsEnded = true;
       continue;
     }
-    if (!isOption)
-      return refuse(error, programName, "unexpected argument '" + shown(argument) + "' (the tool takes none)");
-    bool taken = argument[1] == '-' ? takeLong(argument, programName, options, error)
-                                    : takeShort(argument, programName, options, error);
+    if (!isOption) {
+      if (!isArchiveName(argument))
+        return refuse(error, programName,
+                      "unexpected argument '" + shown(argument) +
+                          "' (not an update archive: .zip, .7z, .lha, .lzh, .rar, .tar, .tgz, .tar.gz, .tar.bz2, "
+                          ".tar.xz or .tar.zst)");
+      options.archives.push_back(argument);
+      continue;
+    }
+    bool taken = argument[1] == '-' ? takeLong(argument, arguments, programName, options, error)
+                                    : takeShort(argument, arguments, programName, options, error);
     if (!taken) return false;
   }
-  if (options.undo && options.dryRun)
-    return refuse(error, programName, "options '--undo' and '--dry-run' cannot be combined");
-  return true;
+  return checkCombinations(programName, options, error);
 }
 
 std::string usageText(const char* programName) {
   std::string name = programName;
   return "Usage: " + name + " [OPTION]...\n"
+         "  or:  " + name + " [OPTION]... ARCHIVE...\n"
          "Brings a local copy of the ZOMA collection of Commodore 64 tunes to its next\n"
          "release: executes the update script (UpdateNN.zom) of an update archive\n"
          "unpacked into the collection's main directory. Run it from inside that\n"
          "update directory; it asks before it changes anything:\n"
          "\n"
          "  cd /path/to/Tunebank/update && " + name + "\n"
+         "\n"
+         "Given the update archives themselves (zip; 7z, lha, rar and tar.gz too), it\n"
+         "unpacks each into the update directory and runs its update there, as if it\n"
+         "had been unpacked by hand, the next one only after the one before succeeded.\n"
+         "Run it anywhere inside the collection, or name the collection:\n"
+         "\n"
+         "  " + name + " -C /path/to/Tunebank Update70.zip Update71.zip\n"
          "\n"
          "Options:\n"
          "  -n, --dry-run  preview: the same dialogue and checks, then the whole script\n"
@@ -117,6 +186,10 @@ std::string usageText(const char* programName) {
          "                 script as they were before it (also after an interrupted\n"
          "                 run); asks first. Run it from the update directory or from\n"
          "                 the collection's main directory.\n"
+         "  -C, --collection DIR\n"
+         "                 with archives: the collection's main directory; without it,\n"
+         "                 the nearest directory from here up that holds both\n"
+         "                 DOCUMENTS/zo_sids.txt and Brannock_Ivo\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
@@ -127,6 +200,7 @@ std::string usageText(const char* programName) {
          "  2    an option or argument was not understood; nothing was done\n"
          "  255  an error stopped the tool before the script ran, or the update\n"
          "       counted errors (see the error file ErrorsNN.zom)\n"
+         "With archives, the status of the first run that did not succeed, or 0.\n"
          "\n"
          "Full documentation: man zoma-update\n";
 }

@@ -24,6 +24,8 @@ std::map<std::string, std::string> everything(const std::string& root) {
 
 TEST(OptionsEndToEndTest, AnswersAndRefusalsComeWithoutAPromptAndChangeNothing) {
   const std::string refusal = "; try 'zoma-update --help'\n";
+  const std::string notAnArchive =
+      "not an update archive: .zip, .7z, .lha, .lzh, .rar, .tar, .tgz, .tar.gz, .tar.bz2, .tar.xz or .tar.zst";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -38,8 +40,8 @@ TEST(OptionsEndToEndTest, AnswersAndRefusalsComeWithoutAPromptAndChangeNothing) 
       {{"-y"}, 2, "", "zoma-update: unknown option '-y'" + refusal},
       {{"--dry-run", "--undo"}, 2, "", "zoma-update: options '--undo' and '--dry-run' cannot be combined" + refusal},
       {{"--dry-run=yes"}, 2, "", "zoma-update: option '--dry-run' takes no value" + refusal},
-      {{"Update01.zom"}, 2, "", "zoma-update: unexpected argument 'Update01.zom' (the tool takes none)" + refusal},
-      {{"-n", "now"}, 2, "", "zoma-update: unexpected argument 'now' (the tool takes none)" + refusal},
+      {{"Update01.zom"}, 2, "", "zoma-update: unexpected argument 'Update01.zom' (" + notAnArchive + ")" + refusal},
+      {{"-n", "now"}, 2, "", "zoma-update: unexpected argument 'now' (" + notAnArchive + ")" + refusal},
       {{"--help", "-Q"}, 2, "", "zoma-update: unknown option '-Q'" + refusal},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,267 @@
+// The archive mode's chain: finding the collection, the checks that come
+// before anything changes, and one run per archive (archive_run.h).
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/entry_name.h"
+#include "archive/update_archive.h"
+#include "driver/archive_run.h"
+#include "driver/dialogue.h"
+#include "driver/driver.h"
+#include "driver/options.h"
+#include "driver/preview.h"
+#include "driver/run_lock.h"
+#include "driver/run_state.h"
+#include "fs/disk.h"
+#include "fs/path_text.h"
+
+namespace zoma {
+namespace {
+
+constexpr const char* kDocumentationFile = "zo_sids.txt";
+// What an entry may take on the drive beyond its bytes (a block, an inode).
+constexpr std::uint64_t kEntryOverhead = 4096;
+
+[[noreturn]] void refuse(const std::string& first, const char* second = "Nothing was changed.") {
+  sayLine(stderr, ("Error: " + first).c_str());
+  if (*second != '\0') sayLine(stderr, second);
+  std::exit(255);
+}
+
+std::string quoted(const std::string& name) { return "``" + shownName(name) + "''"; }
+
+std::string joined(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string parentOf(const std::string& dir) {
+  std::size_t slash = dir.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : dir.substr(0, slash);
+}
+
+// The entry of dir named name in any letter case, as stored; empty when there
+// is none of that kind.
+std::string entryOfKind(Disk& disk, const std::string& dir, const char* name, EntryKind kind) {
+  PathText stored;
+  if (!disk.findEntry(dir.c_str(), name, stored)) return std::string();
+  std::string path = joined(dir, stored.text());
+  return disk.status(path.c_str(), true).kind == kind ? path : std::string();
+}
+
+// The marks of a collection's main directory: the documentation file the
+// release is read from, and the marker directory. Both, so that a directory
+// of the user's that happens to hold a DOCUMENTS is never taken for one.
+bool hasMarks(Disk& disk, const std::string& dir) {
+  std::string documents = entryOfKind(disk, dir, kDocumentsDirName, EntryKind::kDirectory);
+  return !documents.empty() && !entryOfKind(disk, documents, kDocumentationFile, EntryKind::kRegular).empty() &&
+         !entryOfKind(disk, dir, kMarkerDirName, EntryKind::kDirectory).empty();
+}
+
+// The collection's main directory, absolute: the one --collection names
+// (which must hold DOCUMENTS, as the run's location check asks), or the
+// nearest directory with the marks from the working directory up.
+std::string findCollection(const Options& options, const RunEnvironment& environment, Disk& disk) {
+  if (!options.collection.empty()) {
+    std::string dir = options.collection;
+    if (environment.disk == nullptr) {
+      char resolved[PATH_MAX];
+      if (::realpath(dir.c_str(), resolved) == nullptr)
+        refuse("The collection " + quoted(dir) + " cannot be found: " + std::strerror(errno) + ".");
+      dir = resolved;
+    }
+    if (entryOfKind(disk, dir, kDocumentsDirName, EntryKind::kDirectory).empty())
+      refuse(quoted(dir) + " holds no ``DOCUMENTS'' directory: it is not the main directory of a ZOMA collection.");
+    return dir;
+  }
+  std::string start = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
+  if (start.empty()) refuse("Could not determine the working directory.");
+  for (std::string dir = start;; dir = parentOf(dir)) {
+    if (hasMarks(disk, dir)) return dir;
+    if (dir == "/") break;
+  }
+  refuse("No ZOMA collection found in " + quoted(start) +
+             " or above it: no directory there holds both ``DOCUMENTS/zo_sids.txt'' and ``Brannock_Ivo''.",
+         "Run the tool inside the collection, or name its main directory with --collection DIR.");
+}
+
+void refuseArchive(const std::string& path, const std::string& why) {
+  refuse("Cannot apply " + quoted(path) + ": " + why + ".");
+}
+
+// Every archive read through and checked, and their room on the drive.
+std::vector<UpdateArchive>& checkArchives(const Options& options) {
+  static std::vector<UpdateArchive> archives;
+  archives.resize(options.archives.size());
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    std::string why;
+    if (!checkUpdateArchive(options.archives[i], archives[i], why)) refuseArchive(options.archives[i], why);
+  }
+  return archives;
+}
+
+void checkRoom(const std::string& mainDir, const std::vector<UpdateArchive>& archives) {
+  struct statvfs drive;
+  if (::statvfs(mainDir.c_str(), &drive) != 0) return;
+  std::uint64_t free = static_cast<std::uint64_t>(drive.f_bavail) * drive.f_frsize, needed = 0;
+  for (const UpdateArchive& archive : archives)
+    needed += archive.listing.unpackedBytes + archive.listing.items.size() * kEntryOverhead;
+  if (needed <= free) return;
+  refuse(std::string(archives.size() == 1 ? "Cannot apply " + quoted(archives[0].path) + ": it unpacks"
+                                          : "Cannot apply the archives: they unpack") +
+         " to " + std::to_string(needed) + " bytes, and the collection's drive has " + std::to_string(free) +
+         " bytes free.");
+}
+
+// The collection's update directory, found in any letter case; empty when
+// there is none.
+std::string findUpdateDirectory(Disk& disk, const std::string& mainDir) {
+  PathText stored;
+  if (!disk.findEntry(mainDir.c_str(), kUpdateDirName, stored)) return std::string();
+  std::string path = joined(mainDir, stored.text());
+  if (disk.status(path.c_str(), true).kind != EntryKind::kDirectory)
+    refuse(quoted(path) + " is no directory; update archives are unpacked into a directory of that name.");
+  return path;
+}
+
+// Made when the collection has none, after every check (the run's location
+// check asks for it); a preview makes nothing.
+std::string makeUpdateDirectory(Disk& disk, const std::string& mainDir, bool preview) {
+  std::string path = joined(mainDir, kUpdateDirName);
+  if (preview)
+    refuse("The collection " + quoted(mainDir) + " has no ``update'' directory, and a preview makes none.",
+           "Make it, then run the preview again.");
+  if (disk.makeDirectory(path.c_str()) != FsError::kNone) refuse("Could not make " + quoted(path) + ".");
+  return path;
+}
+
+// An update directory made for the chain goes again when the chain's first
+// run ends before it unpacked its archive: no trace is left of a declined
+// prompt. Whether it unpacked, its pipe tells without being read, as every
+// process of the chain checks at its exit.
+struct MadeUpdateDirectory {
+  std::string path;
+  int unpackedRead = -1;
+};
+MadeUpdateDirectory* madeUpdateDirectory = nullptr;
+
+void removeUnusedUpdateDirectory() {
+  if (madeUpdateDirectory == nullptr) return;
+  int waiting = 0;
+  if (::ioctl(madeUpdateDirectory->unpackedRead, FIONREAD, &waiting) == 0 && waiting > 0) return;
+  ::rmdir(madeUpdateDirectory->path.c_str());
+}
+
+// How a run of the chain ended.
+struct RunEnd {
+  int status = 255;  // the exit status, or 128 and the signal
+  int signal = 0;    // the signal that ended it, or 0
+  bool unpacked = false;
+  bool applied() const { return status == 0 && signal == 0 && unpacked; }
+};
+
+RunEnd waitForRun(pid_t pid, int unpackedRead) {
+  RunEnd end;
+  int waited = 0;
+  while (::waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(waited)) end.status = WEXITSTATUS(waited);
+  if (WIFSIGNALED(waited)) {
+    end.signal = WTERMSIG(waited);
+    end.status = 128 + end.signal;
+  }
+  char byte;
+  end.unpacked = ::read(unpackedRead, &byte, 1) == 1;
+  return end;
+}
+
+std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) text += (text.empty() ? "" : ", ") + quoted(archives[i].path);
+  return text.empty() ? std::string("none") : text;
+}
+
+// Says where the chain stopped and which archives were applied, and ends the
+// chain with the status of the run that stopped it.
+[[noreturn]] void stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, const RunEnd& end,
+                            std::string reason = std::string()) {
+  if (!reason.empty()) {
+  } else if (end.signal != 0) reason = "its run was ended by signal " + std::to_string(end.signal);
+  else if (end.status == 0) reason = "a prompt was declined";
+  else if (end.unpacked) reason = "its update ended with status " + std::to_string(end.status);
+  else reason = "its run stopped before the archive was unpacked (status " + std::to_string(end.status) + ")";
+  lineEnd(stderr);
+  sayLine(stderr, ("The chain of update archives stopped at " + quoted(archives[at].path) + ": " + reason + ".").c_str());
+  sayLine(stderr, ("Applied: " + names(archives, 0, at) + ".").c_str());
+  sayLine(stderr, ("Not applied: " + names(archives, end.unpacked ? at + 1 : at, archives.size()) + ".").c_str());
+  std::exit(end.status);
+}
+
+// Runs the archives' updates one after another; returns in the process that
+// runs one.
+ArchiveRun runChain(const std::vector<UpdateArchive>& archives, Disk& disk, const std::string& updateDir) {
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    ArchiveRun run;
+    run.archive = &archives[i];
+    run.updateDir = updateDir;
+    std::string why;
+    if (i > 0 && !checkUpdateDirectory(disk, updateDir, archives[i], why)) {
+      sayLine(stderr, ("Error: Cannot apply " + quoted(archives[i].path) + ": " + why + ".").c_str());
+      stopChain(archives, i, RunEnd(), "it was refused");
+    }
+    int unpacked[2];
+    if (::pipe2(unpacked, O_CLOEXEC) != 0) refuse("Could not start the run of " + quoted(archives[i].path) + ".");
+    if (i == 0 && madeUpdateDirectory != nullptr) madeUpdateDirectory->unpackedRead = unpacked[0];
+    run.unpackedFd = unpacked[1];
+    if (i + 1 == archives.size()) return run;
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) return run;
+    ::close(unpacked[1]);
+    if (pid < 0) refuse("Could not start the run of " + quoted(archives[i].path) + ".");
+    RunEnd end = waitForRun(pid, unpacked[0]);
+    if (!end.applied()) stopChain(archives, i, end);
+    madeUpdateDirectory = nullptr;
+    ::close(unpacked[0]);
+  }
+  std::exit(0);  // not reached: the last archive's run returns above
+}
+
+}  // namespace
+
+ArchiveRun runArchiveChain(const Options& options, const RunEnvironment& environment) {
+  if (options.archives.empty()) return ArchiveRun();
+  Disk& disk = environment.disk != nullptr ? *environment.disk : systemDisk();
+  bool onSystemDisk = environment.disk == nullptr;
+  std::string mainDir = findCollection(options, environment, disk);
+  std::vector<UpdateArchive>& archives = checkArchives(options);
+  // The lock is this process's for the whole chain; the runs share it.
+  if (environment.systemServices) lockCollection(mainDir.c_str(), options.dryRun);
+  std::string updateDir = findUpdateDirectory(disk, mainDir);
+  std::string why;
+  if (!updateDir.empty() && !checkUpdateDirectory(disk, updateDir, archives[0], why))
+    refuseArchive(archives[0].path, why);
+  if (onSystemDisk) checkRoom(mainDir, archives);
+  if (updateDir.empty()) {
+    updateDir = makeUpdateDirectory(disk, mainDir, options.dryRun);
+    if (onSystemDisk) {
+      madeUpdateDirectory = new MadeUpdateDirectory{updateDir};
+      std::atexit(removeUnusedUpdateDirectory);
+    }
+  }
+  if (onSystemDisk && ::chdir(updateDir.c_str()) != 0) refuse("Could not enter " + quoted(updateDir) + ".");
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  return runChain(archives, disk, updateDir);
+}
+
+}  // namespace zoma

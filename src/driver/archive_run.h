@@ -1,0 +1,60 @@
+#ifndef ZOMA_DRIVER_ARCHIVE_RUN_H_
+#define ZOMA_DRIVER_ARCHIVE_RUN_H_
+
+#include <string>
+
+namespace zoma {
+
+class OverlayDisk;
+struct Options;
+struct RunEnvironment;
+struct RunState;
+struct UpdateArchive;
+
+// The update archive that one run of the archive mode applies: the run is
+// the one a user would start in the update directory after unpacking the
+// archive there by hand, and the archive's files are the first of its
+// changes. Inactive without archives on the command line.
+struct ArchiveRun {
+  const UpdateArchive* archive = nullptr;  // lives as long as the process
+  std::string updateDir;                   // the collection's update directory, absolute
+  // Where the chain learns that the run went past its dialogue and unpacked
+  // the archive; -1 in the chain's own process.
+  int unpackedFd = -1;
+
+  bool active() const { return archive != nullptr; }
+};
+
+// Without archives in options, returns an inactive ArchiveRun and does
+// nothing. Otherwise finds the collection (archive_chain.cpp says how), reads
+// every archive through and checks it, locks the collection for the whole
+// chain and runs one update per archive, in order, each in a process of its
+// own, the next only after the one before ended in success; the last archive's
+// run is this process's own. Returns in the process that runs an archive's
+// update: its working directory is the update directory, the collection is
+// locked already (the run must not lock it again), and standard input is read
+// byte by byte, so that each run of the chain reads only its own answers.
+// Every other way ends the process: a refusal (status 255, nothing changed),
+// or a run that stopped the chain (its status, after saying which archives
+// were applied and which were not).
+ArchiveRun runArchiveChain(const Options& options, const RunEnvironment& environment);
+
+// Before the dialogue: writes the archive's files into the run's held changes
+// (state.disk, in memory), so that the run finds the script, and asks what it
+// asks, as if the archive had been unpacked by hand. On a terminal, shows the
+// unpacking's progress and clears it again. Stops the run with status 255,
+// nothing changed, when the archive cannot be read again as it was checked.
+void stageArchive(const ArchiveRun& run, RunState& state);
+
+// Once the journal has started (so the first group commits the archive's
+// files with the first item's changes, and an undo takes them back): where an
+// interrupted run was resumed, its rollback changed the collection below the
+// held changes, so they are dropped and the archive written again, unless the
+// group that held its files had been committed (they are in the update
+// directory then, less what the script has moved away since). Then tells the
+// chain that the archive was unpacked.
+void unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged);
+
+}  // namespace zoma
+
+#endif  // ZOMA_DRIVER_ARCHIVE_RUN_H_
