@@ -95,6 +95,10 @@ std::string_view parentOf(std::string_view key) {
   return key.substr(0, slash == std::string_view::npos ? 0 : slash);
 }
 
+// A name longer than file systems take (NAME_MAX, 255 bytes on every one the
+// tool runs on), which the base would refuse to create (ENAMETOOLONG).
+bool nameTooLong(std::string_view key) { return key.size() - parentOf(key).size() - 1 > 255; }
+
 // The path of a key for the base; the root's key is empty.
 const char* baseText(const std::string& key) { return key.empty() ? "/" : key.c_str(); }
 
@@ -348,6 +352,10 @@ std::unique_ptr<InputFile> OverlayDisk::openInput(const char* path, FsError& err
 
 std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
   std::string key = keyOf(path);
+  if (nameTooLong(key)) {
+    error = FsError::kIo;
+    return nullptr;
+  }
   Lookup at = find(key);
   EntryKind existing = kindOf(at, path, false);
   std::shared_ptr<File> file;
@@ -382,6 +390,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, mode_t mod
 
 FsError OverlayDisk::makeDirectory(const char* path) {
   std::string key = keyOf(path);
+  if (nameTooLong(key)) return FsError::kIo;
   Lookup at = find(key);
   if (kindOf(at, path, false) != EntryKind::kMissing) return FsError::kExists;
   if (!isDirectoryKey(std::string(parentOf(key)))) return FsError::kNotFound;
@@ -414,6 +423,7 @@ FsError OverlayDisk::removeFile(const char* path) {
 
 FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
   std::string fromKey = keyOf(from), toKey = keyOf(to);
+  if (nameTooLong(toKey)) return FsError::kIo;
   Lookup source = find(fromKey);
   EntryKind sourceKind = kindOf(source, from, false);
   if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;
@@ -440,6 +450,7 @@ FsError OverlayDisk::renameNoReplace(const char* from, const char* to) { return 
 
 FsError OverlayDisk::link(const char* from, const char* to) {
   std::string fromKey = keyOf(from), toKey = keyOf(to);
+  if (nameTooLong(toKey)) return FsError::kIo;
   Lookup source = find(fromKey);
   EntryKind sourceKind = kindOf(source, from, false);
   if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;

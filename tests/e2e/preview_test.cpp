@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/collection.h"
+#include "testing/mixed_collection.h"
 #include "testing/expected_text.h"
 #include "testing/pp20_encoder.h"
 #include "testing/sid_image.h"
@@ -97,28 +98,23 @@ SidImage tune(const std::string& name, std::uint16_t songs) {
   return image;
 }
 
-// The collection of the mixed update test (mixed_update_test.cpp), whose
-// records are kept in data/mixed_update.
-void buildMixedCollection(const Collection& c) {
-  const std::string data = std::string(ZOMA_SOURCE_DIR) + "/tests/e2e/data/mixed_update/";
-  c.write("DOCUMENTS/Update04.zom", "; update 4\n");
-  c.write("MUSICIANS/O/Old_Otto/gone.sid", tune("Gone", 1).bytes());
-  c.write("MUSICIANS/O/Old_Otto/Fixed.sid", tune("Broken", 1).bytes());
-  c.write("MUSICIANS/O/Old_Otto/Packed.sid", packPP20(tune("Packed", 2).bytes(), 2));
-  c.write("MUSICIANS/O/Old_Otto/NotATune.sid", "plain text\n");
-  c.write("MUSICIANS/O/Old_Otto/Extra/bonus.sid", tune("Bonus", 1).bytes());
-  c.mkdir("MUSICIANS/Q");
-  c.write("update/Fresh.sid", tune("Fresh", 3).bytes());
-  c.write("update/Second.sid", tune("Second", 1).bytes());
-  c.write("update/fixed.sid", tune("Fixed", 1).bytes());
-  c.write("update/Update05.zom", readFile(data + "Update05.zom"));
-}
-
 TEST(PreviewTest, MixedUpdateShowsTheRecordsOfTheRealRunAndChangesNothing) {
   Report report = previewAgainstRealRun(buildMixedCollection, "Errors05.zom");
   const std::string data = std::string(ZOMA_SOURCE_DIR) + "/tests/e2e/data/mixed_update/";
   EXPECT_EQ(report.records, readFile(data + "expected_Errors05.zom"));
   EXPECT_EQ(report.wouldEndWith, 255);
+}
+
+// A name longer than a file system takes is refused in the preview as on disk.
+TEST(PreviewTest, NameTooLongForTheFileSystemIsRecordedAsInTheRealRun) {
+  const std::string name(300, 'n');
+  Report report = previewAgainstRealRun(
+      [&](const Collection& c) {
+        c.mkdir("MUSICIANS");
+        c.script(1, "MKDIR\nmusicians/" + name + "\n");
+      },
+      "Errors01.zom");
+  EXPECT_EQ(report.records, record(2, "MKDIR: Could not create directory.", "../MUSICIANS/" + name));
 }
 
 TEST(PreviewTest, DialogueIsTheRealRunsAndTheReportFollowsTheProgress) {
