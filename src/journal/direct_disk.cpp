@@ -1,5 +1,7 @@
 #include "journal/direct_disk.h"
 
+#include "journal/file_hash.h"
+
 namespace zoma {
 namespace {
 
@@ -53,12 +55,14 @@ FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool
   return own_.syncDirectory(journal_.place().directory().c_str());
 }
 
-FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind before, bool* moved) {
+FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind before, const LeftBehind& left,
+                           bool* moved) {
   std::string name = journalPath(path);
   if (name.empty()) return FsError::kNone;
   JournalRecord entry;
   entry.type = type;
   entry.path = name;
+  entry.left = left;
   if (type == JournalRecord::kKeep && before != EntryKind::kMissing && before != EntryKind::kDirectory) {
     entry.numbers[0] = journal_.takeKeptNumber();
     FsError error = keep(path, entry.numbers[0], moved != nullptr, moved);
@@ -74,7 +78,9 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode
   EntryKind before = inner_.status(path, false).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {
-    error = record(path, JournalRecord::kKeep, before);
+    // What the file will hold is not known yet: the run creates its own
+    // files under temporary names, which undo removes without comparing.
+    error = record(path, JournalRecord::kKeep, before, LeftBehind());
     if (error != FsError::kNone) return nullptr;
   }
   return inner_.createFile(path, mode, exclusive, error);
@@ -82,7 +88,7 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode
 
 FsError DirectDisk::makeDirectory(const char* path) {
   if (inner_.status(path, false).kind == EntryKind::kMissing) {
-    FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing);
+    FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing, LeftBehind());
     if (error != FsError::kNone) return error;
   }
   return inner_.makeDirectory(path);
@@ -90,7 +96,7 @@ FsError DirectDisk::makeDirectory(const char* path) {
 
 FsError DirectDisk::removeDirectory(const char* path) {
   if (inner_.status(path, false).kind == EntryKind::kDirectory) {
-    FsError error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory);
+    FsError error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory, LeftBehind());
     if (error != FsError::kNone) return error;
   }
   return inner_.removeDirectory(path);
@@ -101,7 +107,7 @@ FsError DirectDisk::removeFile(const char* path) {
   if (before == EntryKind::kDirectory) return removeDirectory(path);
   if (before == EntryKind::kMissing) return inner_.removeFile(path);
   bool moved = false;
-  FsError error = record(path, JournalRecord::kKeep, before, &moved);
+  FsError error = record(path, JournalRecord::kKeep, before, {LeftBehind::kNothing, 0, 0}, &moved);
   if (error != FsError::kNone) return error;
   if (!moved) return inner_.removeFile(path);
   // The kept number is the last one taken.
@@ -111,23 +117,26 @@ FsError DirectDisk::removeFile(const char* path) {
 }
 
 // Only the files the run itself created are renamed or linked (their own
-// records take them back); the name they take is recorded. A name that is
-// taken, for a call that then fails by itself, is not.
+// records take them back), complete by then; the name they take is recorded
+// with what they hold. A name that is taken, for a call that then fails by
+// itself, is not.
 FsError DirectDisk::rename(const char* from, const char* to) {
   EntryKind before = inner_.status(to, false).kind;
-  FsError error = before == EntryKind::kDirectory ? FsError::kNone : record(to, JournalRecord::kKeep, before);
+  FsError error = before == EntryKind::kDirectory
+                      ? FsError::kNone
+                      : record(to, JournalRecord::kKeep, before, contentsOf(inner_, from));
   return error != FsError::kNone ? error : inner_.rename(from, to);
 }
 
 FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
-  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing) : FsError::kNone;
+  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : inner_.renameNoReplace(from, to);
 }
 
 FsError DirectDisk::link(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
-  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing) : FsError::kNone;
+  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : inner_.link(from, to);
 }
 

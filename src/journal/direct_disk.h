@@ -31,8 +31,10 @@ class DirectDisk : public ForwardingDisk {
 
  private:
   // Records the change that path's entry, of kind before, is about to undergo
-  // (type), keeping an existing file first; false when that failed.
-  FsError record(const char* path, JournalRecord::Type type, EntryKind before, bool* moved = nullptr);
+  // (type), leaving left there, keeping an existing file first; false when
+  // that failed.
+  FsError record(const char* path, JournalRecord::Type type, EntryKind before, const LeftBehind& left,
+                 bool* moved = nullptr);
   FsError keep(const char* path, std::uint64_t number, bool move, bool* moved);
   std::string journalPath(const char* path);
 

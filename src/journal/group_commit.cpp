@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,13 +16,19 @@ constexpr mode_t kPrivateMode = 0600;
 
 std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
-// Copies every byte of the open file in to out; false on a read error.
-bool copyContents(InputFile& in, OutputFile& out) {
+// Copies every byte of the open file in to out; false on a read error. With
+// left, what was copied is described there.
+bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left = nullptr) {
   char block[16384];
+  std::uint64_t hash = kFnvStart;
   for (off_t offset = 0;;) {
     ssize_t got = in.readAt(block, sizeof block, offset);
-    if (got == 0) return true;
     if (got < 0) return false;
+    if (got == 0) {
+      if (left != nullptr) *left = {LeftBehind::kFile, static_cast<std::uint64_t>(offset), hash};
+      return true;
+    }
+    hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);
     out.write(block, static_cast<std::size_t>(got));
     offset += got;
   }
@@ -40,6 +47,7 @@ struct GroupCommit::Step {
   std::uint64_t kept = 0;    // the old file's number in the journal directory
   std::uint64_t staged = 0;  // kWriteFile: the new file's
   bool moveToKeep = false;   // kRemoveFile without a second name: moved away
+  LeftBehind left = {};      // what the step leaves at path (files only)
 
   bool operator<(const Step& other) const {
     if (kind != other.kind) return kind < other.kind;
@@ -98,6 +106,7 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
       JournalRecord record;
       record.path = step.name;
       record.numbers[0] = step.kept;
+      record.left = step.left;
       record.type = step.kept != 0                         ? JournalRecord::kKeep
                     : step.kind == Step::kRemoveDirectory ? JournalRecord::kRmdir
                     : step.kind == Step::kMakeDirectory   ? JournalRecord::kMkdir
@@ -144,9 +153,10 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
     out->takeOwnerAndMode(change.status);
     if (change.basePath.empty()) {
       out->write(change.bytes->data(), change.bytes->size());
+      step.left = {LeftBehind::kFile, change.bytes->size(), fnv64(*change.bytes)};
     } else {
       std::unique_ptr<InputFile> in = base_.openInput(change.basePath.c_str(), error);
-      if (!in || !copyContents(*in, *out)) error = in ? FsError::kIo : error;
+      if (!in || !copyContents(*in, *out, &step.left)) error = in ? FsError::kIo : error;
     }
     if (!out->finish() && error == FsError::kNone) error = out->error();
   }
@@ -159,6 +169,7 @@ bool GroupCommit::prepare(std::vector<Step>& steps, Failure& failure) {
   std::uint64_t staged = 0;
   for (Step& step : steps) {
     bool replaces = step.kind == Step::kWriteFile && step.before != EntryKind::kMissing;
+    if (step.kind == Step::kRemoveFile) step.left.kind = LeftBehind::kNothing;
     if ((step.kind == Step::kRemoveFile || replaces) && !keep(step, failure)) return false;
     if (step.kind == Step::kWriteFile && !stage(step, ++staged, failure)) return false;
   }

@@ -1,5 +1,8 @@
 #include "journal/journal_file.h"
 
+#include <memory>
+#include <string_view>
+
 #include "fs/path_text.h"
 
 namespace zoma {
@@ -76,6 +79,39 @@ bool removeJournalDirectory(Disk& disk, const std::string& dir) {
     removed = disk.removeFile(path.c_str()) == FsError::kNone && removed;
   }
   return disk.removeDirectory(dir.c_str()) == FsError::kNone && removed;
+}
+
+bool leaveNoJournal(Disk& disk, const JournalPlace& place) {
+  if (removeJournalDirectory(disk, place.directory())) return true;
+  FsError error;
+  std::unique_ptr<OutputFile> mark = disk.createFile(place.withoutJournalMark().c_str(), kJournalFileMode, false, error);
+  return mark != nullptr && mark->finish() && disk.syncDirectory(place.directory().c_str()) == FsError::kNone;
+}
+
+bool ranWithoutJournal(Disk& disk, const JournalPlace& place) {
+  return disk.status(place.withoutJournalMark().c_str(), false).kind == EntryKind::kRegular;
+}
+
+FsError markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* finish) {
+  FsError error;
+  std::unique_ptr<OutputFile> mark = disk.createFile(place.undoMark().c_str(), kJournalFileMode, false, error);
+  if (!mark) return error;
+  std::string line = finish != nullptr ? encodeRecord(*finish) : std::string();
+  if (!mark->write(line.data(), line.size()) || !mark->sync() || !mark->finish())
+    return mark->error() != FsError::kNone ? mark->error() : FsError::kIo;
+  return disk.syncDirectory(place.directory().c_str());
+}
+
+bool undoBegun(Disk& disk, const JournalPlace& place, JournalRecord& finish) {
+  std::string text;
+  if (disk.status(place.undoMark().c_str(), false).kind != EntryKind::kRegular) return false;
+  // The mark holds one record line; without one, the update had not finished.
+  finish = JournalRecord();
+  JournalRecord read;
+  if (readWholeFile(disk, place.undoMark().c_str(), text, 4096) && !text.empty() && text.back() == '\n' &&
+      decodeLine(std::string_view(text).substr(0, text.size() - 1), read) && read.type == JournalRecord::kFinish)
+    finish = read;
+  return true;
 }
 
 bool journalNeverStarted(Disk& disk, const std::string& dir) {

@@ -16,6 +16,12 @@ namespace zoma {
 constexpr const char kJournalDirName[] = ".zoma-journal";
 // The journal file inside it; kept files are named by their number.
 constexpr const char kJournalFileName[] = "journal";
+// Beside the journal: the mark of a run that went on without being able to
+// write its journal (the journal directory could not be removed), and the
+// mark of an undo that has begun, holding the finish record of the update
+// it takes back (an undo cuts the journal's records as it goes).
+constexpr const char kWithoutJournalName[] = "without-journal";
+constexpr const char kUndoMarkName[] = "undo";
 
 // Where the journal of a collection lives, seen from one directory: every path
 // of the journal directory is built here.
@@ -32,6 +38,8 @@ class JournalPlace {
   // A file of the journal directory that holds new contents until they take
   // their place in the collection.
   std::string staged(std::uint64_t number) const { return directory() + "/new-" + std::to_string(number); }
+  std::string withoutJournalMark() const { return directory() + "/" + kWithoutJournalName; }
+  std::string undoMark() const { return directory() + "/" + kUndoMarkName; }
   const std::string& main() const { return main_; }
 
  private:
@@ -65,6 +73,8 @@ class JournalFile {
   FsError error() const { return error_; }
 
   const JournalPlace& place() const { return place_; }
+  // The disk that writes the journal directory.
+  Disk& disk() const { return disk_; }
   // The bytes of the journal written so far.
   std::uint64_t length() const { return length_; }
   std::uint64_t nextKept() const { return nextKept_; }
@@ -95,6 +105,22 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
 // Removes the journal directory "dir" and everything in it; false when
 // something could not be removed.
 bool removeJournalDirectory(Disk& disk, const std::string& dir);
+
+// After a journal could not be started, makes sure that no journal of an
+// earlier update is left to be taken for this run's: removes the journal
+// directory, or where it cannot be removed, marks it as that of a run without
+// its journal. False when neither could be done.
+bool leaveNoJournal(Disk& disk, const JournalPlace& place);
+// True when the journal directory holds the mark of a run without its journal.
+bool ranWithoutJournal(Disk& disk, const JournalPlace& place);
+
+// Marks the journal directory as that of an update being undone, with the
+// update's finish record (none for an update that did not finish); the mark
+// is on the device when this returns kNone.
+FsError markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* finish);
+// True when an undo has begun on the journal; finish receives the finish
+// record of the update it takes back (type kBegin when there was none).
+bool undoBegun(Disk& disk, const JournalPlace& place, JournalRecord& finish);
 
 // True when the journal directory dir holds nothing but, at most, a journal
 // file without one complete record: the run that made it was stopped while

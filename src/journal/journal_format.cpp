@@ -1,5 +1,6 @@
 #include "journal/journal_format.h"
 
+#include <cstddef>
 #include <cstdio>
 
 namespace zoma {
@@ -68,6 +69,39 @@ std::vector<std::string_view> splitFields(std::string_view text) {
   return fields;
 }
 
+// Decodes the fields that follow a record's fixed ones: what an absent or
+// keep record's change leaves, a finish record's count and time. Journals of
+// earlier versions have none.
+bool decodeExtra(const std::vector<std::string_view>& extra, JournalRecord& record) {
+  if (extra.empty()) return true;
+  if (record.type == JournalRecord::kFinish) {
+    record.counted = extra.size() == 2 && parseNumber(extra[0], record.numbers[1]) &&
+                     parseNumber(extra[1], record.numbers[2]);
+    return record.counted;
+  }
+  if (record.type != JournalRecord::kAbsent && record.type != JournalRecord::kKeep) return false;
+  LeftBehind& left = record.left;
+  if (extra.size() == 1 && extra[0] == "-") {
+    left.kind = LeftBehind::kNothing;
+    return true;
+  }
+  if (extra.size() != 2 || !parseNumber(extra[0], left.size) || !parseNumber(extra[1], left.hash)) return false;
+  left.kind = LeftBehind::kFile;
+  return true;
+}
+
+std::string encodeExtra(const JournalRecord& record) {
+  if (record.type == JournalRecord::kFinish && record.counted)
+    return " " + std::to_string(record.numbers[1]) + " " + std::to_string(record.numbers[2]);
+  if (record.type != JournalRecord::kAbsent && record.type != JournalRecord::kKeep) return std::string();
+  switch (record.left.kind) {
+    case LeftBehind::kFile: return " " + std::to_string(record.left.size) + " " + std::to_string(record.left.hash);
+    case LeftBehind::kNothing: return " -";
+    case LeftBehind::kUnknown: break;
+  }
+  return std::string();
+}
+
 // Decodes the record text of one line (the hash already checked).
 bool decodeRecord(std::string_view text, JournalRecord& record) {
   std::vector<std::string_view> fields = splitFields(text);
@@ -91,11 +125,13 @@ bool decodeRecord(std::string_view text, JournalRecord& record) {
     record.updateNumber = static_cast<int>(number);
     return true;
   }
-  if (fields.size() != 1 + (shape.path ? 1u : 0u) + static_cast<std::size_t>(shape.numbers)) return false;
+  std::size_t fixed = 1 + (shape.path ? 1u : 0u) + static_cast<std::size_t>(shape.numbers);
+  if (fields.size() < fixed) return false;
   if (shape.path && (!unescape(fields[next++], record.path) || !isSafeJournalPath(record.path))) return false;
   for (int n = 0; n < shape.numbers; ++n)
     if (!parseNumber(fields[next++], record.numbers[n])) return false;
-  return true;
+  return decodeExtra(std::vector<std::string_view>(fields.begin() + static_cast<std::ptrdiff_t>(next), fields.end()),
+                     record);
 }
 
 }  // namespace
@@ -126,10 +162,23 @@ std::string encodeRecord(const JournalRecord& record) {
   } else {
     if (shape.path) text += " " + escape(record.path);
     for (int n = 0; n < shape.numbers; ++n) text.append(" ").append(std::to_string(record.numbers[n]));
+    text += encodeExtra(record);
   }
   char hash[16];
   std::snprintf(hash, sizeof hash, "%08x ", fnv32(text));
   return hash + text + "\n";
+}
+
+bool decodeLine(std::string_view line, JournalRecord& record) {
+  std::uint64_t hash = 0;
+  bool good = line.size() > 9 && line[8] == ' ';
+  for (int i = 0; good && i < 8; ++i) {
+    char c = line[static_cast<std::size_t>(i)];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    good = digit >= 0;
+    hash = hash * 16 + static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
+  }
+  return good && hash == fnv32(line.substr(9)) && decodeRecord(line.substr(9), record);
 }
 
 bool decodeJournal(std::string_view text, Journal& journal, std::string& problem) {
@@ -145,15 +194,7 @@ bool decodeJournal(std::string_view text, Journal& journal, std::string& problem
     start = end + 1;
     ++lineNumber;
     JournalRecord record;
-    std::uint64_t hash = 0;
-    bool good = line.size() > 9 && line[8] == ' ';
-    for (int i = 0; good && i < 8; ++i) {
-      char c = line[static_cast<std::size_t>(i)];
-      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      good = digit >= 0;
-      hash = hash * 16 + static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
-    }
-    good = good && hash == fnv32(line.substr(9)) && decodeRecord(line.substr(9), record);
+    bool good = decodeLine(line, record);
     bool first = journal.records.empty();
     if (good && (first != (record.type == JournalRecord::kBegin) || journal.finished())) good = false;
     if (!good) {

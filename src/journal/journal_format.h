@@ -21,15 +21,34 @@ namespace zoma {
 //   item <line> <keyword> <errorBytes> <errorCount>
 //                     an item (line 0: the finish) starts; the error file then
 //                     held errorBytes bytes and errorCount records
-//   absent <path>     path is about to be created; it did not exist
-//   keep <path> <n>   path's old contents are kept as file n of the journal
+//   absent <path> [<left>]
+//                     path is about to be created; it did not exist
+//   keep <path> <n> [<left>]
+//                     path's old contents are kept as file n of the journal
 //                     directory before it is replaced or removed
 //   mkdir <path>      a directory is about to be created
 //   rmdir <path>      an empty directory is about to be removed
-//   finish <status>   the run ended with this exit status; the journal now
-//                     only serves to undo it
+//   finish <status> [<errors> <time>]
+//                     the run ended with this exit status, having counted
+//                     errors records, at time (seconds since 1970, UTC); the
+//                     journal now only serves to undo it
+//
+// <left> is what the change leaves at path: "<size> <hash>" for a file of
+// size bytes whose FNV-1a 64 hash is hash, "-" for nothing (a removal). Undo
+// compares it with what path holds, to tell a change made since. Journals
+// written before these fields existed lack them, as does a file the run
+// creates and writes itself (its contents are not known when its record is
+// written): undo then takes the change back without comparing.
 //
 // Every record is written before the change it describes.
+
+// What a change of an absent or keep record leaves at its path.
+struct LeftBehind {
+  enum Kind { kUnknown, kFile, kNothing };
+  Kind kind = kUnknown;
+  std::uint64_t size = 0;  // kFile
+  std::uint64_t hash = 0;  // kFile: FNV-1a 64 of the contents
+};
 
 struct JournalRecord {
   enum Type { kBegin, kItem, kAbsent, kKeep, kMkdir, kRmdir, kFinish };
@@ -38,12 +57,18 @@ struct JournalRecord {
   std::string errors;               // begin: the error file
   std::uint64_t numbers[4] = {};    // begin: device, inode, size, hash; item: line,
                                     // keyword, errorBytes, errorCount; keep: n;
-                                    // finish: status
+                                    // finish: status, errors, time
   int updateNumber = 0;             // begin
+  LeftBehind left;                  // absent, keep
+  bool counted = false;             // finish: errors and time are known
 };
 
 // The line of a record, "\n" included.
 std::string encodeRecord(const JournalRecord& record);
+
+// Decodes one line (without its line end) into record; false when its hash
+// or its fields are wrong.
+bool decodeLine(std::string_view line, JournalRecord& record);
 
 // A journal read back. Outside input: every line is checked.
 struct Journal {

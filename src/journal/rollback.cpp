@@ -1,58 +1,109 @@
 #include "journal/rollback.h"
 
-#include "fs/disk.h"
-#include "journal/journal_format.h"
+#include "journal/file_hash.h"
 #include "journal/journal_file.h"
+#include "journal/set_aside.h"
 
 namespace zoma {
 namespace {
 
-// Takes back one change; false when that failed.
-bool takeBack(Disk& disk, const JournalRecord& record, const std::string& base) {
-  std::string path = base + record.path;
-  EntryKind kind = disk.status(path.c_str(), false).kind;
-  switch (record.type) {
-    case JournalRecord::kAbsent:
-      return kind == EntryKind::kMissing || kind == EntryKind::kDirectory ||
-             disk.removeFile(path.c_str()) == FsError::kNone;
-    case JournalRecord::kKeep: {
-      std::string kept = base + kJournalDirName + "/" + std::to_string(record.numbers[0]);
-      EntryStatus keptStatus = disk.status(kept.c_str(), false);
-      if (keptStatus.kind == EntryKind::kMissing) return true;
-      // A second name of the file still in place (its change was never made):
-      // a rename between two names of one file does nothing, so drop it.
-      EntryStatus now = disk.status(path.c_str(), false);
-      if (now.kind != EntryKind::kMissing && now.inode != 0 && now.inode == keptStatus.inode &&
-          now.device == keptStatus.device)
-        return disk.removeFile(kept.c_str()) == FsError::kNone;
-      return disk.rename(kept.c_str(), path.c_str()) == FsError::kNone;
-    }
-    case JournalRecord::kMkdir:
-      // Left in place when something else was put into it meanwhile.
-      return kind != EntryKind::kDirectory || disk.removeDirectory(path.c_str()) == FsError::kNone;
-    case JournalRecord::kRmdir:
-      return kind == EntryKind::kDirectory || disk.makeDirectory(path.c_str()) == FsError::kNone;
-    default:
-      return true;
-  }
+// True when the regular file path holds what the user made after the change
+// of record: neither what the change left there nor the kept version kept
+// (the change never happened), which the journal may not describe.
+bool changedSince(Disk& disk, const std::string& path, const JournalRecord& record, const std::string& kept) {
+  if (record.left.kind == LeftBehind::kUnknown) return false;
+  if (holds(disk, path.c_str(), record.left)) return false;
+  return kept.empty() || !holds(disk, path.c_str(), contentsOf(disk, kept.c_str()));
 }
+
+// Takes back one change.
+class TakeBack {
+ public:
+  TakeBack(Disk& disk, const std::string& base, std::vector<Leftover>* leftovers)
+      : disk_(disk), base_(base), leftovers_(leftovers) {}
+
+  // kNone when the change is taken back (or never happened).
+  FsError operator()(const JournalRecord& record) {
+    std::string path = base_ + record.path;
+    EntryStatus now = disk_.status(path.c_str(), false);
+    switch (record.type) {
+      case JournalRecord::kAbsent:
+        if (now.kind == EntryKind::kMissing || now.kind == EntryKind::kDirectory) return FsError::kNone;
+        if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, path, record, std::string()))
+          return putAside(record, path);
+        return disk_.removeFile(path.c_str());
+      case JournalRecord::kKeep: return putBack(record, path, now);
+      case JournalRecord::kMkdir: {
+        // Left in place when something else was put into it meanwhile.
+        if (now.kind != EntryKind::kDirectory) return FsError::kNone;
+        FsError error = disk_.removeDirectory(path.c_str());
+        if (error == FsError::kNone || !careful() || error != FsError::kNotEmpty) return error;
+        leftovers_->push_back({Leftover::kDirectoryKept, record.type, record.path, std::string(), error});
+        return FsError::kNone;
+      }
+      case JournalRecord::kRmdir:
+        if (now.kind == EntryKind::kDirectory) return FsError::kNone;
+        if (careful() && now.kind == EntryKind::kRegular) {
+          FsError error = putAside(record, path);
+          if (error != FsError::kNone) return error;
+        }
+        return disk_.makeDirectory(path.c_str());
+      default:
+        return FsError::kNone;
+    }
+  }
+
+ private:
+  bool careful() const { return leftovers_ != nullptr; }
+
+  FsError putBack(const JournalRecord& record, const std::string& path, const EntryStatus& now) {
+    std::string kept = base_ + kJournalDirName + "/" + std::to_string(record.numbers[0]);
+    EntryStatus keptStatus = disk_.status(kept.c_str(), false);
+    if (keptStatus.kind == EntryKind::kMissing) return FsError::kNone;
+    // A second name of the file still in place (its change was never made):
+    // a rename between two names of one file does nothing, so drop it.
+    if (now.kind != EntryKind::kMissing && now.inode != 0 && now.inode == keptStatus.inode &&
+        now.device == keptStatus.device)
+      return disk_.removeFile(kept.c_str());
+    if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, path, record, kept)) {
+      FsError error = putAside(record, path);
+      if (error != FsError::kNone) return error;
+    }
+    return disk_.rename(kept.c_str(), path.c_str());
+  }
+
+  FsError putAside(const JournalRecord& record, const std::string& path) {
+    std::string savedAs;
+    FsError error = setAside(disk_, path, savedAs);
+    if (error == FsError::kNone) leftovers_->push_back({Leftover::kSetAside, record.type, record.path, savedAs, error});
+    return error;
+  }
+
+  Disk& disk_;
+  const std::string& base_;
+  std::vector<Leftover>* leftovers_;
+};
 
 }  // namespace
 
 int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base,
-             const std::string& journalFile) {
+             const std::string& journalFile, std::vector<Leftover>* leftovers) {
   int failed = 0;
+  TakeBack takeBack(disk, base, leftovers);
   for (std::size_t i = journal.records.size(); i > from; --i) {
-    if (!takeBack(disk, journal.records[i - 1], base)) {
+    const JournalRecord& record = journal.records[i - 1];
+    FsError error = takeBack(record);
+    if (error != FsError::kNone) {
       ++failed;
+      if (leftovers != nullptr) leftovers->push_back({Leftover::kFailed, record.type, record.path, std::string(), error});
       continue;
     }
     // Only what was taken back leaves the journal; a failure keeps its record.
     // The begin record stays: the journal keeps saying which run it is about.
     if (journalFile.empty() || failed > 0 || i == 1) continue;
-    FsError error;
+    FsError cutError;
     std::unique_ptr<OutputFile> cut =
-        disk.openToAppend(journalFile.c_str(), static_cast<off_t>(journal.offsets[i - 1]), error);
+        disk.openToAppend(journalFile.c_str(), static_cast<off_t>(journal.offsets[i - 1]), cutError);
     if (cut) cut->finish();
   }
   return failed;

@@ -3,11 +3,26 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "fs/disk.h"
+#include "journal/journal_format.h"
 
 namespace zoma {
 
-class Disk;
-struct Journal;
+// A change that an undo did not simply take back.
+struct Leftover {
+  enum Kind {
+    kSetAside,       // the file was changed since: renamed to savedAs, then the change taken back
+    kDirectoryKept,  // a directory the update made holds other files: it stays
+    kFailed,         // could not be taken back (error); the journal keeps its record
+  };
+  Kind kind = kFailed;
+  JournalRecord::Type type = JournalRecord::kAbsent;  // the record's
+  std::string path;     // the journal path
+  std::string savedAs;  // kSetAside: the user's version, as the disk names it
+  FsError error = FsError::kNone;
+};
 
 // Takes back, newest first, the changes that the records from index from on
 // describe: a file created is removed, a kept file returns to its place
@@ -23,8 +38,15 @@ struct Journal;
 // interrupted and started again never takes a change back twice (a file
 // created, taken back, and then a kept file restored under the same name must
 // not be removed again).
+//
+// With leftovers (an undo, perhaps long after the update), nothing the user
+// made since is destroyed: a file that holds neither what the change left (as
+// its record tells) nor what it replaced is first renamed beside its place
+// (set_aside.h); a directory the update made that holds other files stays.
+// Each such change, and each that could not be taken back, is added to
+// leftovers, newest first.
 int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base,
-             const std::string& journalFile);
+             const std::string& journalFile, std::vector<Leftover>* leftovers = nullptr);
 
 }  // namespace zoma
 

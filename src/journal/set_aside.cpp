@@ -1,0 +1,29 @@
+#include "journal/set_aside.h"
+
+namespace zoma {
+
+std::string savedNameFor(Disk& disk, const std::string& path) {
+  for (int n = 1; n <= 100; ++n) {
+    std::string name = path + kSavedSuffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+    if (disk.status(name.c_str(), false).kind == EntryKind::kMissing) return name;
+  }
+  return std::string();
+}
+
+FsError setAside(Disk& disk, const std::string& path, std::string& savedAs) {
+  FsError error = FsError::kExists;
+  // A name taken between the test and the rename is tried again under the next.
+  for (int attempt = 0; attempt < 3 && error == FsError::kExists; ++attempt) {
+    savedAs = savedNameFor(disk, path);
+    if (savedAs.empty()) return FsError::kExists;
+    error = disk.renameNoReplace(path.c_str(), savedAs.c_str());
+    if (error != FsError::kNotSupported) continue;
+    error = disk.link(path.c_str(), savedAs.c_str());
+    if (error == FsError::kNone) return disk.removeFile(path.c_str());
+    // Neither (FAT, exFAT): the name was found free just now.
+    if (error == FsError::kNotSupported) error = disk.rename(path.c_str(), savedAs.c_str());
+  }
+  return error;
+}
+
+}  // namespace zoma
