@@ -1,6 +1,7 @@
 #include "driver/finish.h"
 
 #include <cstdio>
+#include <string>
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
@@ -40,12 +41,31 @@ void reportSuccess(RunState& state) {
   stopRun(state, 0);
 }
 
-void reportErrors(RunState& state, int errorCount) {
+// Says when the error file holds fewer records than were counted: its writes
+// failed (a full drive), or it could not be stored when it was closed.
+void reportIncompleteErrorFile(const RunState& state, const ErrorLog& errors) {
+  std::string file = "``" + std::string(state.errorsName.text()) + "''";
+  std::string text;
+  if (errors.missing() > 0) {
+    text = "Warning: " + file + " is incomplete: " + std::to_string(errors.missing()) + " of the " +
+           std::to_string(errors.count()) + " records could not be written to it (" +
+           describeFsError(errors.writeError()) + ").";
+  } else if (state.errorFileError != FsError::kNone) {
+    text = "Warning: " + file + " may be incomplete: it could not be stored (" +
+           describeFsError(state.errorFileError) + ").";
+  } else {
+    return;
+  }
+  sayLine(stderr, text.c_str());
+}
+
+void reportErrors(RunState& state, const ErrorLog& errors) {
   if (!commitGroup(state)) return;
   char count[32];
-  std::snprintf(count, sizeof count, "%d", errorCount);
+  std::snprintf(count, sizeof count, "%d", errors.count());
   say(stderr, count);
   sayLine(stderr, " errors encountered.");
+  reportIncompleteErrorFile(state, errors);
   say(stderr, "Please read ``");
   say(stderr, state.errorsName.text());
   sayLine(stderr, "'', and ``Readme.1st'' in the update archive.");
@@ -61,7 +81,7 @@ bool closeRun(RunState& state, ScriptRun& run) {
   if (!commitGroup(state) || !itemStarts(state, GroupPolicy(), 0, run.currentKeyword, run.errors)) return false;
   state.script.close();
   if (run.errors.count() == 0) fileScript(state, run);
-  if (state.errorFile) state.errorFile->finish();
+  if (state.errorFile && !state.errorFile->finish()) state.errorFileError = state.errorFile->error();
   state.errorFile.reset();
   return true;
 }
@@ -69,7 +89,7 @@ bool closeRun(RunState& state, ScriptRun& run) {
 void finishRun(RunState& state, ScriptRun& run) {
   if (!closeRun(state, run)) return;
   if (run.errors.count() == 0) reportSuccess(state);
-  else reportErrors(state, run.errors.count());
+  else reportErrors(state, run.errors);
 }
 
 }  // namespace zoma

@@ -28,6 +28,7 @@ struct RunState {
   std::unique_ptr<char[]> copyBuffer;  // kCopyBufferSize bytes
   TextFile script;                     // the update script
   std::unique_ptr<OutputFile> errorFile;
+  FsError errorFileError = FsError::kNone;  // why the error file could not be stored, if so
   Release collectionRelease = 0;       // 0 when none was found
   bool skipPrematureEndCheck = false;
   bool updateFound = false;
@@ -51,6 +52,7 @@ struct RunState {
   DirectDisk* direct = nullptr;
   SwitchDisk* route = nullptr;
   bool goingDirect = false;
+  bool preview = false;  // --dry-run: every change is held, never committed
   ScriptRun* run = nullptr;
   std::string mainDir;  // the main directory's absolute path
   ResumePoint resume;   // set when an interrupted run is resumed

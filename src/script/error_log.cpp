@@ -17,14 +17,32 @@ void ErrorLog::record(int lineNumber, int keyword, const char* message, const ch
                    {const_cast<char*>(label), std::char_traits<char>::length(label)},
                    {const_cast<char*>(message), std::char_traits<char>::length(message)},
                    {const_cast<char*>("\n"), 1}};
-  for (const iovec& block : first) bytes_ += block.iov_len;
   iovec second[] = {{const_cast<char*>("    "), 4},
                     {const_cast<char*>(text), std::char_traits<char>::length(text)},
                     {const_cast<char*>("\n"), 1}};
-  for (const iovec& block : second) bytes_ += block.iov_len;
-  if (out_ == nullptr) return;
-  out_->write(first, 4);
-  out_->write(second, 3);
+  std::uint64_t length = 0;
+  for (const iovec& block : first) length += block.iov_len;
+  for (const iovec& block : second) length += block.iov_len;
+  if (out_ == nullptr) {
+    bytes_ += length;
+    return;
+  }
+  if (failed_ || !out_->write(first, 4) || !out_->write(second, 3)) {
+    if (!failed_) writeError_ = out_->error();
+    failed_ = true;
+    return;
+  }
+  bytes_ += length;
+  ends_.push_back(bytes_);
+}
+
+void ErrorLog::restart(OutputFile* out, int count, std::uint64_t bytes) {
+  out_ = out;
+  count_ = count;
+  bytes_ = bytes;
+  // The file was cut after a record written whole: writing goes on there.
+  while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
+  failed_ = false;
 }
 
 const char* fileProblemText(FileProblem problem) {

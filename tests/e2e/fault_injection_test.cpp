@@ -88,7 +88,12 @@ TEST(FaultInjectionTest, RecordsBeyondAFullErrorFileAreStillCounted) {
   for (int i = 0; i < 10; ++i)
     expected += record(i + 2, "DELETE: File or directory not found.", "missing/file" + std::to_string(i));
   EXPECT_EQ(collection.read("update/Errors01.zom"), expected.substr(0, 200));
-  EXPECT_EQ(result.err, errorSummary(10, "Errors01.zom"));
+  // Three records fit whole; the summary says that the other seven are missing.
+  std::string summary = errorSummary(10, "Errors01.zom");
+  summary.insert(summary.find('\n') + 1,
+                 "Warning: ``Errors01.zom'' is incomplete: 7 of the 10 records could not be written to it "
+                 "(the drive is full).\n");
+  EXPECT_EQ(result.err, summary);
   EXPECT_EQ(result.status, 255);
 }
 
