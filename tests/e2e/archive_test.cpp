@@ -1,0 +1,199 @@
+// The archive mode end to end: an update archive applied from anywhere in the
+// collection gives what unpacking it into update/ by hand and running the tool
+// there gives, and a chain of archives what the runs one after another give.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/collection.h"
+#include "testing/mixed_collection.h"
+#include "testing/temp_dir.h"
+
+namespace zoma::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;  // path in update/ -> bytes
+
+bool haveZip() { return std::system("command -v zip >/dev/null 2>&1") == 0; }
+
+// Packs every file below dir into zipPath with Debian's zip, as the update's
+// maintainers do: from inside the directory, so that the entries sit at the top.
+void zipDirectory(const std::string& dir, const std::string& zipPath) {
+  std::string command = "cd '" + dir + "' && zip -qrX '" + zipPath + "' .";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string zipOf(const Files& files, const TempDir& where, const std::string& name) {
+  std::string dir = where / (name + ".d");
+  for (const auto& [path, bytes] : files) {
+    makeDirs(std::filesystem::path(dir + "/" + path).parent_path().string());
+    writeFile(dir + "/" + path, bytes);
+  }
+  std::string zip = where / name;
+  zipDirectory(dir, zip);
+  return zip;
+}
+
+// The collection before the updates of the chain tests.
+void buildChainBase(const Collection& c) {
+  c.write("MUSICIANS/A/Ann/Old.sid", "old");
+  c.write("MUSICIANS/A/Ann/Gone.sid", "gone");
+  c.write("DOCUMENTS/Update04.zom", "; the previous update\n");
+  c.write("update/Readme.1st", "update 4's readme");
+}
+
+// Three updates, each with its script, a tune and a readme that replaces the
+// one before; with failing, the second one's DELETE misses its file.
+std::vector<Files> chainUpdates(bool failing) {
+  return {
+      {{"Update05.zom", "MKDIR\nMUSICIANS/C\nMOVE\nupdate/Cy.sid\nmusicians/c/\n"},
+       {"Cy.sid", "cy"},
+       {"Readme.1st", "update 5's readme"}},
+      {{"Update06.zom", std::string("MOVE\nupdate/Dee.sid\nmusicians/c/\nDELETE\nmusicians/a/ann/") +
+                            (failing ? "missing.sid\n" : "gone.sid\n")},
+       {"Dee.sid", "dee"},
+       {"readme.1st", "update 6's readme"},
+       {"tools/zoma-update", "#!"}},
+      {{"Update07.zom", "REPLACE\nupdate/Old.sid\nmusicians/a/ann/old.sid\n"},
+       {"Old.sid", "new"},
+       {"Readme.1st", "update 7's readme"}},
+  };
+}
+
+// Unpacks files into update/ by hand, as a user would, replacing what is there.
+void unpackByHand(const Collection& c, const Files& files) {
+  for (const auto& [path, bytes] : files) {
+    for (const auto& entry : std::filesystem::directory_iterator(c.updateDir())) {
+      std::string name = entry.path().filename().string();
+      if (path.find('/') == std::string::npos && name != path && strcasecmp(name.c_str(), path.c_str()) == 0)
+        std::filesystem::remove(entry.path());
+    }
+    c.write("update/" + path, bytes);
+  }
+}
+
+ToolResult runWithArchives(const std::string& workDir, const std::vector<std::string>& archives,
+                           const std::string& input) {
+  ToolRunOptions options;
+  options.arguments = archives;
+  return runTool(workDir, input, options);
+}
+
+TEST(ArchiveEndToEndTest, AZipMadeByZipIsAppliedFromInsideTheCollectionAsIfUnpackedByHand) {
+  if (!haveZip()) GTEST_SKIP() << "Debian's zip is not installed (apt-get install zip)";
+  TempDir work;
+  Collection byHand, fromArchive;
+  buildMixedCollection(byHand);
+  buildMixedCollection(fromArchive);
+  std::string zip = work / "Update05.zip";
+  zipDirectory(byHand.updateDir(), zip);
+  fromArchive.remove("update");
+  fromArchive.mkdir("update");
+  ToolResult wanted = byHand.run("y\ny\ny\n");
+  ToolResult got = runWithArchives(fromArchive.path("DOCUMENTS"), {zip}, "y\ny\ny\n");
+  EXPECT_EQ(got.status, wanted.status);
+  EXPECT_EQ(got.out, wanted.out);
+  EXPECT_EQ(got.err, wanted.err);
+  EXPECT_EQ(fromArchive.tree(), byHand.tree());
+  EXPECT_TRUE(fromArchive.has("update/Errors05.zom"));
+  // The archive's files are the update's changes: an undo takes them away too.
+  ToolRunOptions undo;
+  undo.arguments = {"--undo"};
+  ToolResult undone = runTool(fromArchive.updateDir(), "y\n", undo);
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  Collection untouched;
+  buildMixedCollection(untouched);
+  untouched.remove("update");
+  untouched.mkdir("update");
+  EXPECT_EQ(fromArchive.tree(), untouched.tree());
+}
+
+TEST(ArchiveEndToEndTest, AChainOfThreeArchivesEqualsThreeRunsOneAfterAnother) {
+  if (!haveZip()) GTEST_SKIP() << "Debian's zip is not installed (apt-get install zip)";
+  TempDir work;
+  std::vector<Files> updates = chainUpdates(false);
+  Collection byHand, chained;
+  buildChainBase(byHand);
+  buildChainBase(chained);
+  std::string out, err;
+  int status = -1;
+  for (const Files& update : updates) {
+    unpackByHand(byHand, update);
+    ToolResult run = byHand.run("y\n");
+    out += run.out;
+    err += run.err;
+    status = run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  std::vector<std::string> zips;
+  for (std::size_t i = 0; i < updates.size(); ++i) zips.push_back(zipOf(updates[i], work, "u" + std::to_string(i) + ".zip"));
+  ToolResult got = runWithArchives(chained.path("MUSICIANS/A"), zips, "y\ny\ny\n");
+  EXPECT_EQ(got.status, status);
+  EXPECT_EQ(got.out, out);
+  EXPECT_EQ(got.err, err);
+  EXPECT_EQ(chained.tree(), byHand.tree());
+  EXPECT_EQ(chained.read("update/Readme.1st"), "update 7's readme");
+  EXPECT_FALSE(chained.has("update/readme.1st"));
+}
+
+TEST(ArchiveEndToEndTest, ARunWithErrorsOrADeclinedPromptStopsTheChainAndSaysWhatWasApplied) {
+  if (!haveZip()) GTEST_SKIP() << "Debian's zip is not installed (apt-get install zip)";
+  struct Case {
+    bool failing;
+    std::string answers;
+    int runsByHand;  // the runs the chain's outcome equals
+    int status;
+    std::string tail;  // after the last run's own output on standard error
+  } cases[] = {
+      {true, "y\ny\ny\n", 2, 255,
+       "\nThe chain of update archives stopped at ``@1'': its update ended with status 255.\n"
+       "Applied: ``@0''.\nNot applied: ``@2''.\n"},
+      {false, "y\nn\ny\n", 1, 0,
+       "\nThe chain of update archives stopped at ``@1'': a prompt was declined.\n"
+       "Applied: ``@0''.\nNot applied: ``@1'', ``@2''.\n"},
+      {false, "n\n", 0, 0,
+       "\nThe chain of update archives stopped at ``@0'': a prompt was declined.\n"
+       "Applied: none.\nNot applied: ``@0'', ``@1'', ``@2''.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    TempDir work;
+    std::vector<Files> updates = chainUpdates(c.failing);
+    Collection byHand, chained;
+    buildChainBase(byHand);
+    buildChainBase(chained);
+    std::string out, err;
+    for (int i = 0; i < c.runsByHand; ++i) {
+      unpackByHand(byHand, updates[static_cast<std::size_t>(i)]);
+      ToolResult run = byHand.run("y\n");
+      out += run.out;
+      err += run.err;
+    }
+    if (!c.failing) {
+      // The declined run: its dialogue up to the prompt, and nothing changed.
+      Collection scratch;
+      scratch.script(9, "MKDIR\nX\n");
+      ToolResult declined = scratch.run("n\n");
+      out += declined.out;
+      err += declined.err;
+    }
+    std::vector<std::string> zips;
+    std::string tail = c.tail;
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+      zips.push_back(zipOf(updates[i], work, "u" + std::to_string(i) + ".zip"));
+      for (std::size_t at; (at = tail.find("@" + std::to_string(i))) != std::string::npos;) tail.replace(at, 2, zips[i]);
+    }
+    ToolResult got = runWithArchives(chained.root(), zips, c.answers);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.out, out);
+    EXPECT_EQ(got.err, err + tail);
+    EXPECT_EQ(chained.tree(), byHand.tree());
+  }
+}
+
+}  // namespace
+}  // namespace zoma::testing
