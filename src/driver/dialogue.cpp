@@ -55,13 +55,32 @@ void askToContinue(std::FILE* stream) {
   std::fflush(stream);
 }
 
-bool readAnswer(bool lineEndAfterRead) {
+namespace {
+
+// Reads one answer character after skipping white space; EOF at end of input.
+int readCharacter(bool lineEndAfterRead) {
   std::fflush(stdout);
   std::fflush(stderr);
   char answer = '\0';
   bool read = std::scanf(" %c", &answer) == 1;
   if (lineEndAfterRead) lineEnd(stdout);
-  return read && std::tolower(static_cast<unsigned char>(answer)) == 'y';
+  return read ? static_cast<unsigned char>(answer) : EOF;
+}
+
+}  // namespace
+
+bool readAnswer(bool lineEndAfterRead) {
+  return std::tolower(readCharacter(lineEndAfterRead)) == 'y';
+}
+
+Reply askOwnQuestion() {
+  askToContinue(stdout);
+  int answer = readCharacter(true);
+  if (answer == EOF) {
+    sayLine(stderr, kNoAnswer);
+    return Reply::kEndOfInput;
+  }
+  return std::tolower(answer) == 'y' ? Reply::kYes : Reply::kNo;
 }
 
 void showBanner() {

@@ -20,6 +20,16 @@ void askToContinue(std::FILE* stream);
 // output right after the read, before the answer is tested.
 bool readAnswer(bool lineEndAfterRead);
 
+// The answer to one of the questions the tool asks beyond the original
+// dialogue (resume, apply again, go on without the journal, undo), where end
+// of input is no answer at all.
+enum class Reply { kYes, kNo, kEndOfInput };
+// Asks "Do you wish to continue? (y/n) : " on standard output and reads the
+// answer as readAnswer(true) does. At end of input, says on standard error
+// that no answer came (kNoAnswer); the caller then ends with status 255.
+Reply askOwnQuestion();
+constexpr const char* kNoAnswer = "Error: No answer was given (end of input).";
+
 // The empty line, "ZOMA Update Tool   Version 2.8.2" and an empty line.
 void showBanner();
 // The instruction page, ending with the first prompt. documentsShown is the

@@ -33,12 +33,7 @@
 namespace zoma {
 
 void stopRun(RunState& state, int status) {
-  if (state.journal != nullptr && state.journal->active()) {
-    JournalRecord finish;
-    finish.type = JournalRecord::kFinish;
-    finish.numbers[0] = static_cast<std::uint64_t>(status);
-    state.journal->close(finish);
-  }
+  closeJournal(state, status);
   state.copyBuffer.reset();
   std::exit(status);
 }
@@ -79,7 +74,7 @@ void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   // With update archives, returns in the process that runs one of them.
   ArchiveRun archive = runArchiveChain(options, environment);
   showBanner();
-  if (options.undo) runUndo(system, environment.systemServices);
+  if (options.undo) runUndo(system, environment.systemServices, environment.workingDirectory);
   // One run at a time changes the collection: the main directory is locked
   // before the journal is looked at.
   if (environment.systemServices && !archive.active()) lockCollection("..", options.dryRun);
@@ -101,6 +96,7 @@ void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   RunState state(route, options.dryRun ? static_cast<Disk&>(staged) : below);
   state.route = &route;
   state.mainDir = parentOf(here);
+  state.preview = options.dryRun;
   if (!options.dryRun) {
     state.staged = &staged;
     state.journal = &journal;

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "driver/dialogue.h"
+#include "driver/interrupt_notice.h"
+#include "driver/journal_questions.h"
 #include "driver/run_state.h"
 #include "fs/overlay_disk.h"
+#include "journal/file_hash.h"
 #include "journal/group_commit.h"
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
@@ -20,10 +24,6 @@
 namespace zoma {
 namespace {
 
-constexpr mode_t kErrorFileMode = 0664;
-
-std::string journalFile() { return JournalPlace("../").file(); }
-
 // The journal path of a path of the run ("../x" or a name in the update
 // directory); empty for one that is not in the collection.
 std::string journalPathOf(const char* path) {
@@ -33,21 +33,20 @@ std::string journalPathOf(const char* path) {
   return isSafeJournalPath(text) ? text : std::string();
 }
 
-// The size and FNV-1a 64 hash of the file path, read in blocks, so that a
-// script of any length costs no memory; those of no bytes where it cannot be opened.
+// The size and FNV-1a 64 hash of the file path; those of no bytes where it
+// cannot be read.
 void hashFile(Disk& disk, const char* path, std::uint64_t& size, std::uint64_t& hash) {
-  size = 0;
-  hash = kFnvStart;
-  FsError error;
-  std::unique_ptr<InputFile> in = disk.openInput(path, error);
-  char block[16384];
-  for (ssize_t got; in && (got = in->readAt(block, sizeof block, static_cast<off_t>(size))) > 0;) {
-    hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);
-    size += static_cast<std::uint64_t>(got);
-  }
+  LeftBehind contents = contentsOf(disk, path);
+  bool read = contents.kind == LeftBehind::kFile;
+  size = read ? contents.size : 0;
+  hash = read ? contents.hash : kFnvStart;
 }
 
-JournalRecord beginRecord(RunState& state) {
+}  // namespace
+
+std::string runJournalFile() { return JournalPlace("../").file(); }
+
+JournalRecord beginRecordOf(RunState& state) {
   JournalRecord begin;
   begin.type = JournalRecord::kBegin;
   EntryStatus main = state.disk.status("..", true);
@@ -60,6 +59,17 @@ JournalRecord beginRecord(RunState& state) {
   return begin;
 }
 
+void refuseJournal(RunState& state, const std::string& what, const char* howToGoOn) {
+  std::string text = "Error: The journal ``" + runJournalFile() + "'' " + what;
+  lineEnd(stderr);
+  sayLine(stderr, text.c_str());
+  sayLine(stderr, "Nothing was changed.");
+  sayLine(stderr, howToGoOn);
+  stopRun(state, 255);
+}
+
+namespace {
+
 JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
   JournalRecord record;
   record.type = JournalRecord::kItem;
@@ -68,47 +78,6 @@ JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
   record.numbers[2] = errors.bytes();
   record.numbers[3] = static_cast<std::uint64_t>(errors.count());
   return record;
-}
-
-[[noreturn]] void refuseJournal(RunState& state, const std::string& what, const char* howToGoOn) {
-  std::string text = "Error: The journal ``" + journalFile() + "'' " + what;
-  lineEnd(stderr);
-  sayLine(stderr, text.c_str());
-  sayLine(stderr, "Nothing was changed.");
-  sayLine(stderr, howToGoOn);
-  stopRun(state, 255);
-}
-
-// Finds where the interrupted run stood: the start of the last group whose
-// record reached the journal.
-void findResumePoint(ResumePoint& resume) {
-  const std::vector<JournalRecord>& records = resume.journal.records;
-  resume.rollbackFrom = records.size();
-  resume.journalBytes = resume.journal.length;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i].type == JournalRecord::kKeep && records[i].numbers[0] >= resume.nextKept)
-      resume.nextKept = records[i].numbers[0] + 1;
-    if (records[i].type != JournalRecord::kItem) continue;
-    resume.rollbackFrom = i;
-    resume.journalBytes = resume.journal.offsets[i];
-    resume.line = static_cast<int>(records[i].numbers[0]);
-    resume.keyword = static_cast<int>(records[i].numbers[1]);
-    resume.errorBytes = records[i].numbers[2];
-    resume.errorCount = records[i].numbers[3];
-  }
-}
-
-void askToResume(RunState& state) {
-  char text[64];
-  std::snprintf(text, sizeof text, "An interrupted run of update #%02d stopped ", state.updateNumber);
-  std::string line = text;
-  if (state.resume.line > 0) line += "at line " + std::to_string(state.resume.line) + " of ``";
-  else line += "while filing ``";
-  line += std::string(state.scriptPath.text()) + "''.";
-  sayLine(stdout, line.c_str());
-  sayLine(stdout, "The tool will take back what it did to the item in flight and finish the update.");
-  askToContinue(stdout);
-  if (!readAnswer(true)) stopRun(state, 0);
 }
 
 [[noreturn]] void stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
@@ -160,14 +129,14 @@ void setBack(RunState& state, const GroupCommit::Failure& failure, std::uint64_t
   std::string text;
   Journal journal;
   std::string problem;
-  if (!readWholeFile(state.errorDisk, journalFile().c_str(), text) || !decodeJournal(text, journal, problem))
+  if (!readWholeFile(state.errorDisk, runJournalFile().c_str(), text) || !decodeJournal(text, journal, problem))
     stopOnCommit(state, failure);
   std::size_t from = 0;
   while (from < journal.records.size() && journal.offsets[from] < length) ++from;
-  if (rollBack(state.errorDisk, journal, from, "../", journalFile()) > 0) stopOnCommit(state, failure);
+  if (rollBack(state.errorDisk, journal, from, "../", runJournalFile()) > 0) stopOnCommit(state, failure);
   dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
   FsError error;
-  if (!state.journal->resume(length, error)) stopOnCommit(state, {journalFile(), error});
+  if (!state.journal->resume(length, error)) stopOnCommit(state, {runJournalFile(), error});
   state.journal->setNextKept(nextKept);
   reopenAtGroup(state);
   state.goingDirect = true;
@@ -175,101 +144,77 @@ void setBack(RunState& state, const GroupCommit::Failure& failure, std::uint64_t
   // Its start is recorded afresh by the item that starts the run again.
 }
 
-}  // namespace
-
-void inspectJournal(RunState& state) {
-  if (state.journal == nullptr) return;
-  std::string text;
-  std::string path = journalFile();
-  // A run stopped while starting its journal changed nothing: a new one replaces it.
-  if (state.disk.status(path.c_str(), false).kind == EntryKind::kMissing ||
-      journalNeverStarted(state.disk, std::string("../") + kJournalDirName))
-    return;
-  std::string problem;
-  ResumePoint& resume = state.resume;
-  const char* checkByHand = "Check the collection, then remove the directory ``../.zoma-journal'' to go on.";
-  if (!readWholeFile(state.disk, path.c_str(), text)) refuseJournal(state, "cannot be read.", checkByHand);
-  if (!decodeJournal(text, resume.journal, problem)) refuseJournal(state, "is damaged: " + problem + ".", checkByHand);
-  if (resume.journal.finished()) return;
-  JournalRecord begin = beginRecord(state);
-  // The main directory's device and inode are not compared: a collection
-  // copied to another drive, or brought back from a backup, in the middle of
-  // an update is still the same collection, and its script decides.
-  const JournalRecord& recorded = resume.journal.records.front();
-  if (recorded.path != begin.path || recorded.numbers[2] != begin.numbers[2] ||
-      recorded.numbers[3] != begin.numbers[3]) {
-    refuseJournal(state, "records an interrupted run of ``" + recorded.path + "'', not of this script.",
-                  "Run ``zoma-update --undo'' to take that update back, or bring its script back to finish it.");
-  }
-  findResumePoint(resume);
-  // Every check that can refuse comes before the question.
-  EntryStatus errors = state.errorDisk.status(state.errorsName.text(), false);
-  if (resume.errorBytes > 0 && (errors.kind != EntryKind::kRegular ||
-                                static_cast<std::uint64_t>(errors.size) < resume.errorBytes)) {
-    refuseJournal(state, "cannot be followed: ``" + std::string(state.errorsName.text()) +
-                             "'' is missing or shorter than it was.",
-                  "Run ``zoma-update --undo'' to take the interrupted update back.");
-  }
-  askToResume(state);
-  resume.active = true;
+// The journal of a resumed run cannot be continued (its appending was tried
+// before the question; this is a failure since).
+[[noreturn]] void stopOnJournal(RunState& state, FsError error) {
+  std::string text = "Error: Could not write the journal ``" + runJournalFile() + "'': " + describeFsError(error) + ".";
+  sayLine(stderr, text.c_str());
+  sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
+  sayLine(stderr, "zoma-update --undo to take it back.");
+  state.journal = nullptr;
+  stopRun(state, 255);
 }
 
-void restoreInterruptedFinish(RunState& state) {
-  std::string text, problem;
-  Journal journal;
-  if (state.journal == nullptr || state.disk.status(journalFile().c_str(), false).kind != EntryKind::kRegular ||
-      !readWholeFile(state.disk, journalFile().c_str(), text) || !decodeJournal(text, journal, problem) ||
-      journal.finished())
-    return;
-  std::size_t last = journal.records.size();
-  while (last > 0 && journal.records[last - 1].type != JournalRecord::kItem) --last;
-  if (last == 0 || journal.records[last - 1].numbers[0] != 0) return;
-  rollBack(state.errorDisk, journal, last, "../", journalFile());
-}
-
-void openForResume(RunState& state) {
-  const ResumePoint& resume = state.resume;
-  TextFile& script = state.script;
-  if (!script.open(state.scriptPath.text())) {
-    refuseJournal(state, "cannot be followed: the script cannot be opened.",
-                  "Run ``zoma-update --undo'' to take the interrupted update back.");
-  }
-  // The loop reads the item's own line first.
-  int skip = resume.line > 0 ? resume.line - 1 : state.scriptLineCount;
-  for (int i = 0; i < skip && !script.isEOF(); ++i) script.readLine();
-  FsError error;
-  // A run interrupted before its first record may not have created the file yet.
-  state.errorFile = resume.errorBytes == 0
-                        ? state.errorDisk.createFile(state.errorsName.text(), kErrorFileMode, false, error)
-                        : state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(resume.errorBytes), error);
-  if (!state.errorFile) {
-    refuseJournal(state, "cannot be followed: ``" + std::string(state.errorsName.text()) +
-                             "'' is missing or shorter than it was.",
-                  "Run ``zoma-update --undo'' to take the interrupted update back.");
-  }
-}
-
-void startJournal(RunState& state) {
-  if (state.journal == nullptr) return;
-  FsError error;
-  ResumePoint& resume = state.resume;
-  bool started;
-  if (resume.active) {
-    rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", journalFile());
-    dropUnrecorded(state.errorDisk, state.journal->place(), resume.nextKept);
-    started = state.journal->resume(resume.journalBytes, error);
-    state.journal->setNextKept(resume.nextKept);
-  } else {
-    started = state.journal->start(beginRecord(state), error);
-  }
-  if (!started) {
-    std::string text = "Error: Could not write the journal ``" + journalFile() + "'': " + describeFsError(error) + ".";
+// The journal of a new run cannot be started: the user may go on without it,
+// every change then made at once, as the tool did before it had a journal.
+void goOnWithoutJournal(RunState& state, FsError error) {
+  JournalFile& journal = *state.journal;
+  state.journal = nullptr;
+  // No journal of an earlier update may stay to be taken for this run's.
+  if (!leaveNoJournal(journal.disk(), journal.place())) {
+    std::string text = "Error: Could not write the journal ``" + runJournalFile() + "'': " + describeFsError(error) + ".";
     sayLine(stderr, text.c_str());
     sayLine(stderr, "Nothing was changed. Without its journal an update could not be resumed or undone;");
     sayLine(stderr, "make room on the drive (or make the collection writable), then run the tool again.");
-    state.journal = nullptr;
     stopRun(state, 255);
   }
+  Reply reply = askToGoOnWithoutJournal(runJournalFile(), error);
+  if (reply != Reply::kYes) {
+    journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
+    stopRun(state, reply == Reply::kNo ? 0 : 255);
+  }
+  // Held changes reach the collection only through a commit, which needs the
+  // journal: each change is made at once instead.
+  state.route->switchTo(state.errorDisk);
+  armInterruptNotice(Interruption::kUpdateWithoutJournal);
+}
+
+}  // namespace
+
+void startJournal(RunState& state) {
+  ResumePoint& resume = state.resume;
+  if (state.preview) {
+    // A preview shows the resume: the group in flight is taken back in memory.
+    if (resume.active) rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", std::string());
+    return;
+  }
+  if (state.journal == nullptr) return;
+  // From here on the collection may change: an interruption says how to go on.
+  armInterruptNotice(Interruption::kUpdate);
+  FsError error;
+  if (resume.active) {
+    rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", runJournalFile());
+    dropUnrecorded(state.errorDisk, state.journal->place(), resume.nextKept);
+    bool started = state.journal->resume(resume.journalBytes, error);
+    state.journal->setNextKept(resume.nextKept);
+    if (!started) stopOnJournal(state, error);
+    return;
+  }
+  if (state.journal->start(beginRecordOf(state), error)) return;
+  disarmInterruptNotice();
+  goOnWithoutJournal(state, error);
+}
+
+void closeJournal(RunState& state, int status) {
+  disarmInterruptNotice();
+  if (state.journal == nullptr || !state.journal->active()) return;
+  JournalRecord finish;
+  finish.type = JournalRecord::kFinish;
+  finish.numbers[0] = static_cast<std::uint64_t>(status);
+  finish.numbers[1] = state.run != nullptr ? static_cast<std::uint64_t>(state.run->errors.count()) : 0;
+  finish.numbers[2] = static_cast<std::uint64_t>(std::time(nullptr));
+  finish.counted = true;
+  state.journal->close(finish);
 }
 
 bool itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors) {
@@ -281,7 +226,7 @@ bool itemStarts(RunState& state, const GroupPolicy& policy, int line, int keywor
     // before is on the device.
     if (!syncWritten(state)) return true;
     state.journal->add(itemRecord(line, keyword, errors));
-    if (!state.journal->sync()) stopOnCommit(state, {journalFile(), state.journal->error()});
+    if (!state.journal->sync()) stopOnCommit(state, {runJournalFile(), state.journal->error()});
     group.start = itemRecord(line, keyword, errors);
     return true;
   }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "journal/journal_format.h"
 #include "script/keywords.h"
@@ -44,13 +45,18 @@ struct Group {
   int items = 0;
 };
 
-// Reads the journal that the collection may hold. An interrupted run of this
-// very script (same path, size and bytes) is offered for resuming: on y,
-// state.resume is set; on n the tool stops with status 0. A journal of an
-// interrupted run that cannot be continued (damaged, of another collection or
-// another script, or its error file shorter than it says) stops the tool with
-// a message saying how to proceed and status 255; nothing is changed, the
-// journal included. A finished journal is left for the new run to replace.
+// Reads the journal that the collection may hold (in a preview too, which
+// then shows what the run would do). An interrupted run of this very script
+// (same path, size and bytes) is offered for resuming: on y, state.resume is
+// set. A journal of an interrupted run that cannot be continued (damaged, of
+// another script, its error file shorter than it says, its files not open to
+// writing) or of an undo that did not finish stops the tool with a message
+// saying how to proceed and status 255; nothing is changed, the journal
+// included; every such check comes before the question. A finished journal
+// is left for the new run to replace, but where it records this very script
+// run to its end, the user is told so and asked whether to apply it again.
+// On n to either question the tool stops with status 0, at end of input with
+// status 255 (journal_questions.h).
 void inspectJournal(RunState& state);
 
 // When the journal holds a run interrupted in its finish, takes back what
@@ -63,8 +69,27 @@ void openForResume(RunState& state);
 
 // Takes back what the group in flight of a resumed run did and continues its
 // journal, or starts the journal of a new run (replacing the previous
-// update's). A journal that cannot be started stops the run, nothing changed.
+// update's); a preview takes the group back in its held changes only. From
+// here on an interruption by a signal says how to go on (interrupt_notice.h).
+// When the journal of a new run cannot be started, the user is asked whether
+// to go on without it: on y every change is then made at once (state.route
+// switched to state.errorDisk), on n the run stops with status 0, at end of
+// input with 255, nothing changed.
 void startJournal(RunState& state);
+
+// Ends the journal with the finish record of the run's exit status (with the
+// run's error count and the time), if one is being written. Called as the
+// run stops.
+void closeJournal(RunState& state, int status);
+
+// The journal file as the run reaches it.
+std::string runJournalFile();
+// The begin record of this run: the main directory, the script's path, size
+// and hash, the error file and the update number.
+JournalRecord beginRecordOf(RunState& state);
+// Stops the run, nothing changed, for a journal that stands in the way: says
+// "Error: The journal ``...'' " and what, then howToGoOn; status 255.
+[[noreturn]] void refuseJournal(RunState& state, const std::string& what, const char* howToGoOn);
 
 // An item starts: commits the group before it when the group is due, and
 // opens a new one. False when the commit failed: the run was then set back to

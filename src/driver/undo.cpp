@@ -3,29 +3,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "driver/dialogue.h"
+#include "driver/interrupt_notice.h"
+#include "driver/preview.h"
 #include "driver/run_lock.h"
+#include "driver/undo_report.h"
 #include "fs/disk.h"
-#include "journal/journal_format.h"
 #include "journal/journal_file.h"
+#include "journal/journal_format.h"
 #include "journal/rollback.h"
+#include "journal/undo_survey.h"
 
 namespace zoma {
 namespace {
 
-// Where the journal is: from the main directory or from the update directory.
-struct FoundJournal {
-  std::string base;       // put before the journal's paths
-  std::string directory;  // the journal directory
-  std::string file;       // the journal file
-};
-
-bool findJournal(Disk& disk, FoundJournal& place) {
-  for (const char* base : {"", "../"}) {
-    std::string directory = std::string(base) + kJournalDirName;
+// Where the journal is, from the main directory ("") or from the update
+// directory ("../").
+bool findJournal(Disk& disk, std::string& base) {
+  for (const char* candidate : {"", "../"}) {
+    std::string directory = std::string(candidate) + kJournalDirName;
     if (disk.status(directory.c_str(), false).kind == EntryKind::kDirectory) {
-      place = {base, directory, directory + "/" + kJournalFileName};
+      base = candidate;
       return true;
     }
   }
@@ -44,78 +44,88 @@ bool readJournal(Disk& disk, const std::string& path, Journal& journal, std::str
   return false;
 }
 
-bool present(Disk& disk, const std::string& path) {
-  return disk.status(path.c_str(), false).kind != EntryKind::kMissing;
+// The main directory's absolute path, seen from workingDirectory.
+std::string collectionPath(const std::string& workingDirectory, const std::string& base) {
+  std::string here = workingDirectory.empty() ? zoma::workingDirectory() : workingDirectory;
+  if (here.empty()) return base.empty() ? "." : "..";
+  if (base.empty()) return here;
+  std::size_t slash = here.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : here.substr(0, slash);
 }
 
-// What the undo will do, as the user reads it before agreeing: the changes
-// that are still there to take back.
-void describe(Disk& disk, const Journal& journal, const std::string& base) {
-  int restored = 0, removed = 0, dirsRemoved = 0, dirsCreated = 0;
-  for (const JournalRecord& record : journal.records) {
-    std::string path = base + record.path;
-    std::string kept = base + kJournalDirName + "/" + std::to_string(record.numbers[0]);
-    restored += record.type == JournalRecord::kKeep && present(disk, kept);
-    removed += record.type == JournalRecord::kAbsent && present(disk, path);
-    dirsRemoved += record.type == JournalRecord::kMkdir && present(disk, path);
-    dirsCreated += record.type == JournalRecord::kRmdir && !present(disk, path);
+// Stops, nothing changed, when the journal directory cannot take the mark of
+// an undo; every check that can refuse comes before the question.
+void checkMarkable(Disk& disk, const JournalPlace& place, const JournalRecord* finish, bool begun) {
+  FsError error = markUndo(disk, place, finish);
+  if (error == FsError::kNone) {
+    if (!begun) disk.removeFile(place.undoMark().c_str());
+    return;
   }
-  const JournalRecord& begin = journal.records.front();
-  char number[16];
-  std::snprintf(number, sizeof number, "%02d", begin.updateNumber);
-  std::string how = !journal.finished()                     ? "was interrupted"
-                    : journal.records.back().numbers[0] == 0 ? "completed successfully"
-                                                             : "completed with errors";
-  std::string text = "The last update, #" + std::string(number) + " (``" + begin.path + "''), " + how + ".";
-  sayLine(stdout, text.c_str());
-  sayLine(stdout, "Undo puts the collection back as it was before that update:");
-  text = "  files put back as they were: " + std::to_string(restored) + ", files removed: " +
-         std::to_string(removed) + ",";
-  sayLine(stdout, text.c_str());
-  text = "  directories removed: " + std::to_string(dirsRemoved) + ", created again: " + std::to_string(dirsCreated) +
-         ", and ``" + begin.errors + "'' removed.";
-  sayLine(stdout, text.c_str(), 2);
+  stop("Error: Could not write in ``" + place.directory() + "'': " + describeFsError(error) +
+           ".\nNothing was changed.",
+       255);
+}
+
+// Reads the journal and tells the user what the undo will do; stops when there
+// is nothing to undo or the journal cannot be trusted.
+void inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
+  if (ranWithoutJournal(disk, place))
+    stop("Nothing to undo: the last update ran without its journal, so it cannot be undone.", 1);
+  if (journalNeverStarted(disk, place.directory())) {
+    removeJournalDirectory(disk, place.directory());
+    stop("Nothing to undo: the last update was stopped before it changed anything.", 1);
+  }
+  std::string problem;
+  if (!readJournal(disk, place.file(), journal, problem)) {
+    stop("Error: The journal ``" + place.file() + "'' is damaged: " + problem +
+             ".\nNothing was changed. It cannot be undone; check the collection by hand.",
+         255);
+  }
 }
 
 }  // namespace
 
-void runUndo(Disk& disk, bool lock) {
-  FoundJournal place;
-  if (!findJournal(disk, place)) {
+void runUndo(Disk& disk, bool lock, const std::string& workingDirectory) {
+  std::string base;
+  if (!findJournal(disk, base)) {
     stop(std::string("Nothing to undo: no update is recorded here (``") + kJournalDirName +
              "'' is in neither this directory nor its parent).",
          1);
   }
-  if (lock) lockCollection(place.base.empty() ? "." : "..", false);  // the main directory, which holds the journal
-  if (journalNeverStarted(disk, place.directory)) {
-    removeJournalDirectory(disk, place.directory);
-    stop("Nothing to undo: the last update was stopped before it changed anything.", 1);
-  }
+  if (lock) lockCollection(base.empty() ? "." : "..", false);  // the main directory, which holds the journal
+  JournalPlace place(base);
   Journal journal;
-  std::string problem;
-  if (!readJournal(disk, place.file, journal, problem)) {
-    stop("Error: The journal ``" + place.file + "'' is damaged: " + problem +
-             ".\nNothing was changed. It cannot be undone; check the collection by hand.",
-         255);
-  }
+  inspect(disk, place, journal);
   const JournalRecord& begin = journal.records.front();
-  describe(disk, journal, place.base);
-  askToContinue(stdout);
-  if (!readAnswer(true)) std::exit(0);
+  JournalRecord markedFinish;
+  UndoSubject subject;
+  subject.begin = &begin;
+  subject.undoBegun = undoBegun(disk, place, markedFinish);
+  if (subject.undoBegun) subject.finish = markedFinish.type == JournalRecord::kFinish ? &markedFinish : nullptr;
+  else if (journal.finished()) subject.finish = &journal.records.back();
+  subject.collection = collectionPath(workingDirectory, base);
+  subject.errorFileThere = disk.status((base + begin.errors).c_str(), false).kind == EntryKind::kRegular;
+  describeUndo(subject, surveyUndo(disk, journal, base, foldsCase(disk, base.empty() ? "." : "..")));
+  checkMarkable(disk, place, subject.finish, subject.undoBegun);
+  Reply reply = askOwnQuestion();
+  if (reply != Reply::kYes) std::exit(reply == Reply::kNo ? 0 : 255);
+  // The journal is cut as its changes are taken back: the mark keeps saying
+  // what the update was, and that its undo has begun.
+  if (!subject.undoBegun) checkMarkable(disk, place, subject.finish, true);
+  armInterruptNotice(Interruption::kUndo);
   // A finished update's directory may be gone; its script goes back there.
-  std::string script = place.base + begin.path;
+  std::string script = base + begin.path;
   std::string workDir = script.substr(0, script.rfind('/'));
   if (disk.status(workDir.c_str(), false).kind == EntryKind::kMissing) disk.makeDirectory(workDir.c_str());
-  int failed = rollBack(disk, journal, 0, place.base, place.file);
-  if (failed > 0) {
-    stop(std::to_string(failed) + " changes could not be taken back; the journal stays in ``" + place.base +
-             kJournalDirName + "'' so that undo can be tried again.",
-         255);
+  std::vector<Leftover> leftovers;
+  int failed = rollBack(disk, journal, 0, base, place.file(), &leftovers);
+  if (failed == 0) {
+    disk.removeFile((base + begin.errors).c_str());
+    removeJournalDirectory(disk, place.directory());
   }
-  disk.removeFile((place.base + begin.errors).c_str());
-  removeJournalDirectory(disk, place.directory);
-  sayLine(stdout, "The update was undone.");
-  std::exit(0);
+  disarmInterruptNotice();
+  reportUndo(leftovers, failed, base, place.directory());
+  std::exit(failed > 0 ? 255 : 0);
 }
 
 }  // namespace zoma

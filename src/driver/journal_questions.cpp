@@ -1,0 +1,84 @@
+#include "driver/journal_questions.h"
+
+#include <cstdio>
+
+#include "driver/dialogue.h"
+#include "driver/run_state.h"
+#include "journal/journal_format.h"
+
+namespace zoma {
+namespace {
+
+void stopUnlessYes(RunState& state) {
+  Reply reply = askOwnQuestion();
+  if (reply != Reply::kYes) stopRun(state, reply == Reply::kNo ? 0 : 255);
+}
+
+// How many records the run that the finished journal records wrote; -1 when
+// a journal of an earlier version does not say. The finish files the script
+// only after a run without errors, and its failure is one more.
+long errorsOf(const Journal& journal) {
+  const JournalRecord& finish = journal.records.back();
+  if (finish.counted) return static_cast<long>(finish.numbers[1]);
+  if (finish.numbers[0] == 0) return 0;
+  for (std::size_t i = journal.records.size(); i > 0; --i) {
+    const JournalRecord& record = journal.records[i - 1];
+    if (record.type == JournalRecord::kItem && record.numbers[0] == 0)
+      return record.numbers[3] > 0 ? static_cast<long>(record.numbers[3]) : 1;
+  }
+  return -1;
+}
+
+std::string errorsText(long errors) {
+  if (errors < 0) return "with errors";
+  if (errors == 0) return "without errors";
+  return "with " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
+}
+
+}  // namespace
+
+std::string localTimeText(std::time_t when) {
+  std::tm local;
+  char text[64];
+  if (localtime_r(&when, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d at %H:%M", &local) == 0)
+    return std::string();
+  return text;
+}
+
+void askToResume(RunState& state) {
+  char text[64];
+  std::snprintf(text, sizeof text, "An interrupted run of update #%02d stopped ", state.updateNumber);
+  std::string line = text;
+  if (state.resume.line > 0) line += "at line " + std::to_string(state.resume.line) + " of ``";
+  else line += "while filing ``";
+  line += std::string(state.scriptPath.text()) + "''.";
+  sayLine(stdout, line.c_str());
+  sayLine(stdout, "The tool will take back what it did to the item in flight and finish the update.");
+  stopUnlessYes(state);
+}
+
+void askToApplyAgain(RunState& state, const Journal& journal, std::time_t applied) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", state.updateNumber);
+  std::string when = applied > 0 ? localTimeText(applied) : std::string();
+  std::string text = "Warning: Update #" + std::string(number) + " was applied already, " +
+                     (when.empty() ? std::string() : "on " + when + ", ") + errorsText(errorsOf(journal)) + ".";
+  sayLine(stderr, text.c_str());
+  text = "Running ``" + std::string(state.scriptPath.text()) + "'' again repeats every item of it:";
+  sayLine(stderr, text.c_str());
+  sayLine(stderr, "its changes are made once more. To run it again from the start, first take");
+  sayLine(stderr, "the update back with ``zoma-update --undo''.", 2);
+  stopUnlessYes(state);
+}
+
+Reply askToGoOnWithoutJournal(const std::string& journalFile, FsError error) {
+  std::string text =
+      "Warning: Could not write the journal ``" + journalFile + "'': " + describeFsError(error) + ".";
+  sayLine(stderr, text.c_str());
+  sayLine(stderr, "Without its journal the update can be neither resumed after an interruption nor");
+  sayLine(stderr, "undone. Nothing was changed yet: make room on the drive (or make the collection");
+  sayLine(stderr, "writable) and run the tool again, or go on without being able to undo the update.", 2);
+  return askOwnQuestion();
+}
+
+}  // namespace zoma

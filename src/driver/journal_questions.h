@@ -1,0 +1,36 @@
+#ifndef ZOMA_DRIVER_JOURNAL_QUESTIONS_H_
+#define ZOMA_DRIVER_JOURNAL_QUESTIONS_H_
+
+#include <ctime>
+#include <string>
+
+#include "driver/dialogue.h"
+#include "fs/disk.h"
+
+namespace zoma {
+
+struct Journal;
+struct RunState;
+
+// The questions the journal makes the tool ask, beyond the original
+// dialogue. Each says why it asks and, but for the last, returns only on yes:
+// on no the run stops with status 0, at end of input with status 255, nothing
+// changed.
+
+// An interrupted run of this script: resume it?
+void askToResume(RunState& state);
+
+// The journal records that this very script ran to its end already: running
+// it again repeats every item. applied: when, or 0 when not known.
+void askToApplyAgain(RunState& state, const Journal& journal, std::time_t applied);
+
+// The journal could not be written (error): go on without being able to
+// resume or undo the update? Returns the reply; the caller stops on any but yes.
+Reply askToGoOnWithoutJournal(const std::string& journalFile, FsError error);
+
+// "2024-03-05 at 14:07" in local time.
+std::string localTimeText(std::time_t when);
+
+}  // namespace zoma
+
+#endif  // ZOMA_DRIVER_JOURNAL_QUESTIONS_H_
