@@ -181,18 +181,6 @@ class Disk {
     (void)path;
     return FsError::kNone;
   }
-
-  // Announces that the file temp, not yet created, is about to be created
-  // exclusively, written and renamed over target, whose entry (links not
-  // followed) the caller has just found to be of targetKind. A disk that
-  // records changes before making them may record both now, in one go, and
-  // then let those two calls pass without recording or looking again; any
-  // other change in between ends the announcement. Not kNone: nothing was
-  // changed, and the replacement must not be made. The default does nothing.
-  virtual FsError replacing(const char* target, const char* temp, EntryKind targetKind) {
-    (void)target, (void)temp, (void)targetKind;
-    return FsError::kNone;
-  }
 };
 
 // The Disk of the running system.

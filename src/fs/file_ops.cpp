@@ -35,13 +35,12 @@ FileProblem fail(FileProblem problem, PathText& concerned, const char* path) {
   return problem;
 }
 
-// destinationKind: the kind of the destination's entry itself, just read.
 FileProblem copyIntoPlace(Disk& disk, InputFile& in, char* buffer, const char* destination, bool replace,
-                          EntryKind destinationKind, PathText& concerned) {
+                          PathText& concerned) {
   CopyWriter writer(in, buffer);
   FsError error;
   switch (publishFile(disk, destination, replace ? PublishMode::kReplace : PublishMode::kNewFile, nullptr,
-                      writer, error, destinationKind)) {
+                      writer, error)) {
     case PublishResult::kDone: return FileProblem::kNone;
     case PublishResult::kWriteFailed: return fail(FileProblem::kCopyFailed, concerned, destination);
     case PublishResult::kTargetExists: return fail(FileProblem::kDestinationExists, concerned, destination);
@@ -99,7 +98,7 @@ FileProblem copyFile(Disk& disk, char* buffer, const char* source, const char* d
   // A directory, a dangling link or a device under that name: never written through.
   if (existing != EntryKind::kRegular && here != EntryKind::kMissing)
     return fail(FileProblem::kDestinationUnopenable, concerned, destination);
-  return copyIntoPlace(disk, *in, buffer, destination, replace, here, concerned);
+  return copyIntoPlace(disk, *in, buffer, destination, replace, concerned);
 }
 
 }  // namespace zoma

@@ -36,9 +36,6 @@ class ForwardingDisk : public Disk {
   FsError link(const char* from, const char* to) override { return inner_.link(from, to); }
   FsError syncDirectory(const char* path) override { return inner_.syncDirectory(path); }
   FsError syncFileSystem(const char* path) override { return inner_.syncFileSystem(path); }
-  FsError replacing(const char* target, const char* temp, EntryKind targetKind) override {
-    return inner_.replacing(target, temp, targetKind);
-  }
 
  protected:
   Disk& inner_;

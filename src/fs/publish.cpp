@@ -57,22 +57,13 @@ bool isTempName(const char* name) {
 }
 
 PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, const EntryStatus* like,
-                          FileWriter& writer, FsError& error, std::optional<EntryKind> targetKind) {
-  if (!targetKind && like != nullptr) targetKind = like->kind;
-  // Only the first temporary name is announced: a journal records the others
-  // as they come, as without an announcement.
-  bool announce = mode == PublishMode::kReplace && targetKind.has_value();
+                          FileWriter& writer, FsError& error) {
   PathText temp;
   std::unique_ptr<OutputFile> out;
   error = FsError::kExists;
   // A name left by an earlier process of the same number is skipped.
   for (int attempt = 0; attempt < 100 && !out && error == FsError::kExists; ++attempt) {
     if (!tempNameBeside(temp, target)) break;
-    if (announce) {
-      announce = false;
-      error = disk.replacing(target, temp.text(), *targetKind);
-      if (error != FsError::kNone) return PublishResult::kCannotName;
-    }
     out = disk.createFile(temp.text(), kNewFileMode, true, error);
   }
   if (!out) return PublishResult::kCannotCreate;

@@ -1,8 +1,6 @@
 #ifndef ZOMA_FS_PUBLISH_H_
 #define ZOMA_FS_PUBLISH_H_
 
-#include <optional>
-
 #include "fs/disk.h"
 
 namespace zoma {
@@ -36,14 +34,8 @@ enum class PublishMode {
 // name. The temporary file never outlives a failure. With like, the file takes
 // its permission bits and owner (best effort); without, it keeps 0664 less the
 // creation mask. error receives the failing call's kind.
-//
-// A replacement whose target's kind the caller has just read (targetKind, or
-// else like's kind: like must then be the status of target's entry itself, not
-// of what a link there leads to) is announced to the disk before the temporary
-// file is created (Disk::replacing); when the disk refuses it, nothing is
-// created and the result is kCannotName.
 PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, const EntryStatus* like,
-                          FileWriter& writer, FsError& error, std::optional<EntryKind> targetKind = std::nullopt);
+                          FileWriter& writer, FsError& error);
 
 // The name of a temporary file of this process beside target, into out; false
 // when it would not fit.

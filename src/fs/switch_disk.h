@@ -37,9 +37,6 @@ class SwitchDisk : public Disk {
   FsError link(const char* from, const char* to) override { return to_->link(from, to); }
   FsError syncDirectory(const char* path) override { return to_->syncDirectory(path); }
   FsError syncFileSystem(const char* path) override { return to_->syncFileSystem(path); }
-  FsError replacing(const char* target, const char* temp, EntryKind targetKind) override {
-    return to_->replacing(target, temp, targetKind);
-  }
 
  private:
   Disk* to_;
