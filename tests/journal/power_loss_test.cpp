@@ -21,6 +21,7 @@
 
 #include "driver/driver.h"
 #include "journal/journal_format.h"
+#include "testing/archive_builder.h"
 #include "testing/collection.h"
 #include "testing/crash_disk.h"
 #include "testing/mixed_collection.h"
@@ -171,14 +172,15 @@ struct CrashPlan {
 
 // After a crash at one point: the outcome of running again and of undoing,
 // compared with those wanted; one line per difference into report.
+// The run is started with command, and started again with it after a crash.
 void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninterrupted, const Tree& before,
-                const std::string& where, std::ofstream& report) {
+                const std::string& where, const std::vector<std::string>& command, std::ofstream& report) {
   if (journalFinished(image)) {
     // The run had ended: the tree must be its result already.
     std::string diff = differences({uninterrupted.status, collectionTree(image)}, uninterrupted);
     if (!diff.empty()) report << where << " finished, tree:" << diff << "\n";
   } else {
-    Outcome resumed = runInChild(image, {"zoma-update"}, "y\ny\ny\n");
+    Outcome resumed = runInChild(image, command, "y\ny\ny\n");
     std::string diff = differences(resumed, uninterrupted);
     if (!diff.empty()) report << where << " resume:" << diff << "\n";
   }
@@ -192,17 +194,17 @@ void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninte
 // Crashes the run of the update on initial at the points plan names, and
 // returns one line per wrong outcome; checked counts the points.
 std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, MemDiskTraits traits, int& checked,
-                            int& status) {
+                            int& status, const std::vector<std::string>& command = {"zoma-update"}) {
   CrashDisk reference(traits), crashed(traits), initial(traits);
   load(collection, reference);
   load(collection, crashed);
   load(collection, initial);
   const Tree before = collectionTree(initial);
-  const Outcome uninterrupted = runInChild(reference, {"zoma-update"}, "y\n");
+  const Outcome uninterrupted = runInChild(reference, command, "y\n");
   status = uninterrupted.status;
   TempDir dir;
   const std::string reportPath = dir / "report";
-  runInChild(crashed, {"zoma-update"}, "y\n", [&] {
+  runInChild(crashed, command, "y\n", [&] {
     crashed.onChange([&] {
       long change = crashed.changeCount();
       if (change % plan.every != 0) return;
@@ -219,7 +221,7 @@ std::string crashEverywhere(const Collection& collection, const CrashPlan& plan,
           std::unique_ptr<CrashDisk> image = crashed.crashImage(plan.model, seed);
           std::unique_ptr<CrashDisk> imageForUndo = crashed.crashImage(plan.model, seed);
           std::string where = "change " + std::to_string(change) + " seed " + std::to_string(seed);
-          checkCrash(*image, *imageForUndo, uninterrupted, before, where, report);
+          checkCrash(*image, *imageForUndo, uninterrupted, before, where, command, report);
         }
       }
       ::_exit(0);
@@ -289,6 +291,48 @@ TEST(PowerLossFatTest, EveryChangeUnderKeptNamesIsResumedAndUndoneExactly) {
   EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, fat, checked, status), "");
   EXPECT_EQ(status, 255);
   EXPECT_GT(checked, 20);
+}
+
+// The clean update as its archive brings it, to a collection whose update/
+// holds only the readme of the update before (in other letter case): the
+// unpacking is a change of the run's first group, so a crash anywhere, the
+// unpacking's included, is resumed by the same command or undone exactly,
+// the old readme back in its place.
+std::string archiveOfCleanUpdate(Collection& collection, const TempDir& dir) {
+  std::vector<ArchiveSpec> entries;
+  for (const char* name : {"Update05.zom", "New.sid", "Keep.sid"})
+    entries.push_back(fileEntry(name, collection.read(std::string("update/") + name)));
+  entries.push_back(fileEntry("Readme.1st", "update 5's readme"));
+  collection.remove("update");
+  collection.write("update/readme.1st", "update 4's readme");
+  std::string archive = dir / "Update05.zip";
+  writeFile(archive, buildArchive(ArchiveFormat::kZip, entries));
+  return archive;
+}
+
+TEST(PowerLossArchiveTest, EveryChangeUnderKeptNamesIsResumedAndUndoneExactly) {
+  Collection collection;
+  buildCleanCollection(collection);
+  TempDir dir;
+  std::string archive = archiveOfCleanUpdate(collection, dir);
+  int checked = 0, status = -1;
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, {}, checked, status, {"zoma-update", archive}),
+            "");
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(checked, 20);
+}
+
+TEST(PowerLossArchiveTest, SampledChangesWithLostNamesAreResumedAndUndoneExactly) {
+  Collection collection;
+  buildCleanCollection(collection);
+  TempDir dir;
+  std::string archive = archiveOfCleanUpdate(collection, dir);
+  int checked = 0, status = -1;
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 5, {31, 32}}, {}, checked, status,
+                            {"zoma-update", archive}),
+            "");
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(checked, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, PowerLossTest, ::testing::Values(false, true),
