@@ -66,6 +66,9 @@ void stageArchive(const ArchiveRun& run, RunState& state) {
     TerminalProgress progress(run.archive->path);
     unpacked = unpackUpdateArchive(*run.archive, state.disk, run.updateDir,
                                    [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); }, why);
+    // A zip is read from its directory at the end: the bytes read so far
+    // fall short of the whole at its last entry.
+    if (unpacked) progress.show(1, 1);
   }
   if (unpacked) return;
   std::string text = "Error: Cannot apply ``" + shownName(run.archive->path) + "'': " + why + ".";
