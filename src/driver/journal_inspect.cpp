@@ -64,10 +64,12 @@ void checkResumable(RunState& state) {
   const ResumePoint& resume = state.resume;
   const char* errorsName = state.errorsName.text();
   EntryStatus errors = state.errorDisk.status(errorsName, false);
-  bool usable = resume.errorBytes == 0 ? errors.kind == EntryKind::kMissing || errors.kind == EntryKind::kRegular
-                                       : errors.kind == EntryKind::kRegular &&
-                                             static_cast<std::uint64_t>(errors.size) >= resume.errorBytes;
-  if (!usable)
+  if (resume.errorBytes == 0 && errors.kind != EntryKind::kMissing && errors.kind != EntryKind::kRegular)
+    refuseJournal(state, "cannot be followed: ``" + std::string(errorsName) +
+                             "'' cannot be created: something else is in its place.",
+                  kUndoItBack);
+  if (resume.errorBytes > 0 && (errors.kind != EntryKind::kRegular ||
+                                static_cast<std::uint64_t>(errors.size) < resume.errorBytes))
     refuseJournal(state, "cannot be followed: ``" + std::string(errorsName) + "'' is missing or shorter than it was.",
                   kUndoItBack);
   if (state.preview) return;

@@ -65,7 +65,9 @@ void reportUndo(const std::vector<Leftover>& leftovers, int failed, const std::s
                 const std::string& journalDirectory) {
   if (failed == 0) sayLine(stdout, "The update was undone.");
   bool setAside = false, kept = false;
-  for (const Leftover& leftover : leftovers) {
+  // The rollback went newest first; the user reads them in the journal's order.
+  for (auto it = leftovers.rbegin(); it != leftovers.rend(); ++it) {
+    const Leftover& leftover = *it;
     std::string text;
     if (leftover.kind == Leftover::kSetAside) {
       setAside = true;
@@ -77,7 +79,10 @@ void reportUndo(const std::vector<Leftover>& leftovers, int failed, const std::s
       text = "Left in place: " + quoted(leftover.path) + ", which holds files that the update did not bring.";
       sayLine(stdout, text.c_str());
     } else {
-      text = "Error: Could not " + failedChange(leftover) + ": " + describeFsError(leftover.error) + ".";
+      // An entry of another kind in the way is the user's, and stays.
+      const char* why =
+          leftover.error == FsError::kExists ? "something else is in its place" : describeFsError(leftover.error);
+      text = "Error: Could not " + failedChange(leftover) + ": " + why + ".";
       sayLine(stderr, text.c_str());
     }
   }

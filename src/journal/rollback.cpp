@@ -65,6 +65,8 @@ class TakeBack {
     if (now.kind != EntryKind::kMissing && now.inode != 0 && now.inode == keptStatus.inode &&
         now.device == keptStatus.device)
       return disk_.removeFile(kept.c_str());
+    // Something the user put there that is no file stays; the change is not taken back.
+    if (careful() && now.kind != EntryKind::kMissing && now.kind != EntryKind::kRegular) return FsError::kExists;
     if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, path, record, kept)) {
       FsError error = putAside(record, path);
       if (error != FsError::kNone) return error;

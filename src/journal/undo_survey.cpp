@@ -59,8 +59,11 @@ class Survey {
   }
 
   void gather(const Journal& journal) {
+    // The error file is the run's own, made before the journal's first group
+    // and removed by its finish: undo removes it, and says so by itself.
+    const std::string& errors = journal.records.front().errors;
     for (const JournalRecord& record : journal.records) {
-      if (!live(record)) continue;
+      if (!live(record) || record.path == errors) continue;
       std::string key = keyOf(record.path, foldsCase_);
       PathRecords& entry = paths_[key];
       if (entry.oldest == nullptr) {
