@@ -46,6 +46,20 @@ class NameTable {
 
 bool equalsFolded(std::string_view a, std::string_view b) { return foldedPath(a) == foldedPath(b); }
 
+// The run writes its error file ("Errors" and the script's number) into the
+// update directory itself, beside the update's files: an entry of that name
+// would be committed over the records.
+bool checkErrorFileName(const ArchiveListing& listing, const UpdateLayout& layout, std::string& why) {
+  std::string number = layout.script.substr(6, layout.script.size() - 10);
+  std::string errors = "errors" + number + ".zom";
+  for (const ArchiveItem& item : listing.items) {
+    if (foldedPath(pathInUpdate(layout, item.path)) != errors) continue;
+    why = entryNamed(item.path) + " has the name of the update's error file";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool isUpdateScriptName(std::string_view name) {
@@ -105,7 +119,7 @@ bool findLayout(const ArchiveListing& listing, UpdateLayout& layout, std::string
   layout = UpdateLayout();
   if (!atTop.empty()) {
     layout.script = atTop.front();
-    return true;
+    return checkErrorFileName(listing, layout, why);
   }
   std::size_t slash = inUpdate.front().find('/');
   layout.top = inUpdate.front().substr(0, slash);
@@ -117,7 +131,7 @@ bool findLayout(const ArchiveListing& listing, UpdateLayout& layout, std::string
       return false;
     }
   }
-  return true;
+  return checkErrorFileName(listing, layout, why);
 }
 
 std::string pathInUpdate(const UpdateLayout& layout, const std::string& path) {

@@ -75,6 +75,11 @@ TEST(UpdateLayoutTest, TheScriptSitsAtTheTopOrInATopUpdateDirectory) {
        "it holds more than one update script: ``Update70.zom'' and ``update/Update70.zom''"},
       {{"update/Update70.zom", "Readme.1st"}, "", "",
        "entry ``Readme.1st'' lies outside the directory ``update'' that holds the update script"},
+      // The run writes its error file there.
+      {{"Update70.zom", "errors70.ZOM"}, "", "", "entry ``errors70.ZOM'' has the name of the update's error file"},
+      {{"update/Update100.zom", "update/Errors100.zom"}, "", "",
+       "entry ``update/Errors100.zom'' has the name of the update's error file"},
+      {{"Update70.zom", "Errors69.zom", "old/Errors70.zom"}, "", "Update70.zom", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script + c.why);
