@@ -147,6 +147,7 @@ bool fitsEntry(Disk& disk, const std::string& updateDir, const std::string& inUp
 bool checkUpdateArchive(const std::string& path, UpdateArchive& archive, std::string& why) {
   archive = UpdateArchive();
   archive.path = path;
+  archive.file = path;
   ScriptKeeper scripts;
   if (!readArchiveFile(path.c_str(), &scripts, archive.listing, why) || !checkEntryNames(archive.listing, why) ||
       !findLayout(archive.listing, archive.layout, why))
@@ -182,7 +183,7 @@ bool unpackUpdateArchive(const UpdateArchive& archive, Disk& disk, const std::st
                          const UnpackProgress& progress, std::string& why) {
   Unpacker unpacker(disk, updateDir, archive.layout, progress);
   ArchiveListing listing;
-  if (!readArchiveFile(archive.path.c_str(), &unpacker, listing, why)) return false;
+  if (!readArchiveFile(archive.file.c_str(), &unpacker, listing, why)) return false;
   if (listing.items != archive.listing.items) {
     why = "it changed while the tool was reading it";
     return false;

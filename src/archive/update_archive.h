@@ -14,14 +14,16 @@ class Disk;
 
 // An update archive that passed every check of its own.
 struct UpdateArchive {
-  std::string path;  // as the command line names it
+  std::string path;  // as the command line names it, for messages
+  std::string file;  // where it is read from (path, unless made absolute)
   ArchiveListing listing;
   UpdateLayout layout;
   std::string scriptBytes;  // the update script's contents
 };
 
 // Reads the archive at path through once and checks it: the checks of
-// readArchiveFile, checkEntryNames and findLayout. False with why set.
+// readArchiveFile, checkEntryNames and findLayout. False with why set. Sets
+// both path and file to path.
 bool checkUpdateArchive(const std::string& path, UpdateArchive& archive, std::string& why);
 
 // False, with why set, when the update directory updateDir (absolute) cannot

@@ -99,13 +99,18 @@ void refuseArchive(const std::string& path, const std::string& why) {
   refuse("Cannot apply " + quoted(path) + ": " + why + ".");
 }
 
-// Every archive read through and checked, and their room on the drive.
+// Every archive read through and checked. Each is read again by its run,
+// from the update directory: a name relative to the working directory is made
+// absolute first.
 std::vector<UpdateArchive>& checkArchives(const Options& options) {
   static std::vector<UpdateArchive> archives;
   archives.resize(options.archives.size());
+  std::string here = workingDirectory();
   for (std::size_t i = 0; i < archives.size(); ++i) {
+    const std::string& named = options.archives[i];
     std::string why;
-    if (!checkUpdateArchive(options.archives[i], archives[i], why)) refuseArchive(options.archives[i], why);
+    if (!checkUpdateArchive(named, archives[i], why)) refuseArchive(named, why);
+    if (named.front() != '/' && !here.empty()) archives[i].file = joined(here, named);
   }
   return archives;
 }

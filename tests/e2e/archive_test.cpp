@@ -94,7 +94,10 @@ TEST(ArchiveEndToEndTest, AZipMadeByZipIsAppliedFromInsideTheCollectionAsIfUnpac
   fromArchive.remove("update");
   fromArchive.mkdir("update");
   ToolResult wanted = byHand.run("y\ny\ny\n");
-  ToolResult got = runWithArchives(fromArchive.path("DOCUMENTS"), {zip}, "y\ny\ny\n");
+  // Named relative to the working directory, which the run leaves for update/.
+  std::string named = std::filesystem::relative(zip, fromArchive.path("DOCUMENTS")).string();
+  ASSERT_NE(named.front(), '/');
+  ToolResult got = runWithArchives(fromArchive.path("DOCUMENTS"), {named}, "y\ny\ny\n");
   EXPECT_EQ(got.status, wanted.status);
   EXPECT_EQ(got.out, wanted.out);
   EXPECT_EQ(got.err, wanted.err);
