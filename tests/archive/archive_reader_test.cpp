@@ -178,6 +178,19 @@ TEST(ArchiveReaderTest, AnArchiveThatUnpacksFarBeyondItsSizeIsRefusedEarly) {
   EXPECT_EQ(recorder.seen, "file Update70.zom 644 MKDIR\n\n");
 }
 
+TEST(ArchiveReaderTest, MoreEntriesThanAnyUpdateHoldsAreRefused) {
+  std::vector<ArchiveSpec> entries;
+  for (std::size_t i = 0; i <= kMostEntries; ++i) entries.push_back(directoryEntry("d" + std::to_string(i) + "/"));
+  std::string bytes = buildArchive(ArchiveFormat::kZip, entries);
+  ArchiveListing listing;
+  std::string why;
+  EXPECT_FALSE(readArchiveBytes(bytes, nullptr, listing, why));
+  EXPECT_EQ(why, "it holds more than 100000 entries");
+  EXPECT_EQ(listing.items.size(), kMostEntries);
+  entries.pop_back();
+  EXPECT_TRUE(readArchiveBytes(buildArchive(ArchiveFormat::kZip, entries), nullptr, listing, why)) << why;
+}
+
 TEST(ArchiveReaderTest, WhatIsNoArchiveIsRefused) {
   for (const std::string& bytes : {std::string(), std::string("MKDIR\nNEW\n"), std::string("PK\x05\x06", 4)}) {
     ArchiveListing listing;
