@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_lock.h"
+#include "testing/background_run.h"
 #include "testing/collection.h"
 #include "testing/mixed_collection.h"
 #include "testing/temp_dir.h"
@@ -196,6 +198,29 @@ TEST(ArchiveEndToEndTest, ARunWithErrorsOrADeclinedPromptStopsTheChainAndSaysWha
     EXPECT_EQ(got.err, err + tail);
     EXPECT_EQ(chained.tree(), byHand.tree());
   }
+}
+
+TEST(ArchiveEndToEndTest, TheChainHoldsTheCollectionsLockFromItsFirstRunToItsLast) {
+  if (!haveZip()) GTEST_SKIP() << "Debian's zip is not installed (apt-get install zip)";
+  TempDir work;
+  std::vector<Files> updates = chainUpdates(false);
+  Collection chained;
+  buildChainBase(chained);
+  ToolRunOptions options;
+  for (std::size_t i = 0; i < updates.size(); ++i)
+    options.arguments.push_back(zipOf(updates[i], work, "u" + std::to_string(i) + ".zip"));
+  BackgroundRun chain(chained.root(), "", options);
+  ASSERT_TRUE(chain.ok());
+  ASSERT_TRUE(chain.waitForOutput("Do you wish to continue? (y/n) : "));
+  // The first run waits at its prompt: another run is refused, and sees the
+  // chain as the lock's holder.
+  ToolResult other = chained.run("y\n");
+  EXPECT_EQ(other.status, 255);
+  EXPECT_EQ(other.err, lockRefusal(chain.pid()));
+  chain.send("y\ny\ny\n");
+  ToolResult result = chain.finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(chained.read("DOCUMENTS/Update07.zom"), updates[2].at("Update07.zom"));
 }
 
 }  // namespace
