@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "fs/ascii.h"
 #include "fs/path_text.h"
 
 namespace zoma {
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
+
+std::string folded(std::string path) {
+  for (char& c : path) c = foldAsciiCase(c);
+  return path;
+}
 
 std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
@@ -48,15 +55,50 @@ struct GroupCommit::Step {
   std::uint64_t staged = 0;  // kWriteFile: the new file's
   bool moveToKeep = false;   // kRemoveFile without a second name: moved away
   LeftBehind left = {};      // what the step leaves at path (files only)
+  // Made only after the removals: in the place of an entry the group removes
+  // (or of one that folds to the same name).
+  bool late = false;
+
+  // New directories and files come first, so that a tune moved or replaced is
+  // in the collection at every moment, in its old or its new place; then the
+  // removals; then what takes the place of something removed.
+  int phase() const {
+    switch (kind) {
+      case kMakeDirectory: return late ? 4 : 0;
+      case kWriteFile: return late ? 5 : 1;
+      case kRemoveFile: return 2;
+      default: return 3;
+    }
+  }
 
   bool operator<(const Step& other) const {
-    if (kind != other.kind) return kind < other.kind;
+    if (phase() != other.phase()) return phase() < other.phase();
     // Directories are removed deepest first and made shallowest first.
     if (kind == kRemoveDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) > depthOf(other.path);
     if (kind == kMakeDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) < depthOf(other.path);
     return path < other.path;
   }
 };
+
+// Marks the directories and files made where, or below where, the group
+// removes an entry: they must wait for the removal.
+void GroupCommit::markLate(std::vector<Step>& steps) {
+  // Compared in folded case: where names fold, another spelling is the same
+  // entry; where they do not, waiting costs nothing.
+  std::set<std::string> removals;
+  for (const Step& step : steps) {
+    if (step.kind == Step::kRemoveFile || step.kind == Step::kRemoveDirectory) removals.insert(folded(step.path));
+  }
+  if (removals.empty()) return;
+  for (Step& step : steps) {
+    if (step.kind != Step::kMakeDirectory && step.kind != Step::kWriteFile) continue;
+    std::string path = folded(step.path);
+    for (std::size_t end = path.size(); end != std::string::npos && !step.late; end = path.rfind('/', end - 1)) {
+      step.late = removals.count(path.substr(0, end)) > 0;
+      if (end == 0) break;
+    }
+  }
+}
 
 GroupCommit::GroupCommit(Disk& base, Disk& own, JournalFile& journal, std::string mainDir)
     : base_(base), own_(own), journal_(journal), mainDir_(std::move(mainDir)) {
@@ -72,18 +114,20 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
   std::vector<EntryStatus> before(changes.size());
   // An entry that one change removes and another finds under another
   // spelling (a file system that folds case) is gone when the other is made.
-  std::map<std::pair<dev_t, ino_t>, std::string> removed;
+  // Told by the names: a FUSE driver numbers each spelling's inode apart.
+  std::map<std::string, std::string> removed;  // folded path -> path
   for (std::size_t i = 0; i < changes.size(); ++i) {
     before[i] = base_.status(changes[i].path.c_str(), false);
     if (changes[i].kind == EntryKind::kMissing && before[i].kind != EntryKind::kMissing)
-      removed[{before[i].device, before[i].inode}] = changes[i].path;
+      removed[folded(changes[i].path)] = changes[i].path;
   }
   std::vector<Step> steps;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const OverlayDisk::Change& change = changes[i];
     EntryKind was = before[i].kind;
-    auto alias = removed.find({before[i].device, before[i].inode});
-    if (was != EntryKind::kMissing && alias != removed.end() && alias->second != change.path) was = EntryKind::kMissing;
+    auto alias = removed.find(folded(change.path));
+    bool aliased = foldsCase_ && was != EntryKind::kMissing && alias != removed.end() && alias->second != change.path;
+    if (aliased) was = EntryKind::kMissing;
     std::string name = journalPath(change.path);
     if (name.empty() || (was == change.kind && was != EntryKind::kRegular)) continue;
     if (was == EntryKind::kDirectory) steps.push_back({Step::kRemoveDirectory, change.path, name, was});
@@ -94,8 +138,10 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
     if (change.kind == EntryKind::kRegular) {
       EntryKind replaced = was == EntryKind::kDirectory ? EntryKind::kMissing : was;
       steps.push_back({Step::kWriteFile, change.path, name, replaced, &changes[i]});
+      steps.back().late = aliased;
     }
   }
+  markLate(steps);
   std::sort(steps.begin(), steps.end());
   // Nothing to make (items that failed, a file made and removed again): the
   // group's start alone is recorded, so that a resumed run starts there.

@@ -22,10 +22,12 @@ namespace zoma {
 //  2. the records of the group go to the journal, after the record of the
 //     group's first item; then synced: from here on a rollback can take back
 //     any of the group's changes, whichever of them reached the device;
-//  3. the changes are made in the collection: files removed (moved into the
-//     journal directory where there are no second names), directories
-//     removed deepest first, directories made, new files renamed into place;
-//     then everything is synced.
+//  3. the changes are made in the collection: new directories made
+//     (shallowest first) and new files renamed into place, then files removed
+//     (moved into the journal directory where there are no second names) and
+//     directories removed deepest first, then what takes the place of a
+//     removed entry; then everything is synced. A tune moved or replaced is
+//     thus in the collection at every moment, in its old or its new place.
 //
 // A kept or new file of step 1 never has a record without having reached the
 // device first, and nothing in the collection changes before its record has.
@@ -57,6 +59,7 @@ class GroupCommit {
   struct Step;
   bool prepare(std::vector<Step>& steps, Failure& failure);
   bool apply(const std::vector<Step>& steps, Failure& failure);
+  static void markLate(std::vector<Step>& steps);
   bool keep(Step& step, Failure& failure);
   bool stage(Step& step, std::uint64_t number, Failure& failure);
   bool syncAll(Failure& failure);

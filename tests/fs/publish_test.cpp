@@ -147,5 +147,8 @@ TEST_P(PublishTest, TemporaryNamesAreRecognised) {
   for (const char* name : {".zoma-.tmp", "zoma-1-2.tmp", ".zoma-1-2.tmpx", "x.sid"}) EXPECT_FALSE(isTempName(name)) << name;
 }
 
+INSTANTIATE_TEST_SUITE_P(FileSystems, PublishTest, ::testing::ValuesIn(kFileSystems),
+                         [](const ::testing::TestParamInfo<FileSystemCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace zoma
