@@ -34,7 +34,8 @@ void sayInterrupted(int number) {
 const char* interruptionText(Interruption what) {
   switch (what) {
     case Interruption::kUpdate:
-      return "\nThe update was interrupted: run zoma-update again to finish it, or zoma-update --undo to take it back.\n";
+      return "\nThe update was interrupted: run zoma-update again to finish it, or zoma-update --undo to take it "
+             "back.\n";
     case Interruption::kUpdateWithoutJournal:
       return "\nThe update was interrupted; it ran without its journal, so it can be neither finished nor undone.\n";
     case Interruption::kUndo:

@@ -162,7 +162,8 @@ void goOnWithoutJournal(RunState& state, FsError error) {
   state.journal = nullptr;
   // No journal of an earlier update may stay to be taken for this run's.
   if (!leaveNoJournal(journal.disk(), journal.place())) {
-    std::string text = "Error: Could not write the journal ``" + runJournalFile() + "'': " + describeFsError(error) + ".";
+    std::string text =
+        "Error: Could not write the journal ``" + runJournalFile() + "'': " + describeFsError(error) + ".";
     sayLine(stderr, text.c_str());
     sayLine(stderr, "Nothing was changed. Without its journal an update could not be resumed or undone;");
     sayLine(stderr, "make room on the drive (or make the collection writable), then run the tool again.");

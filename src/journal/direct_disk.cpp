@@ -130,13 +130,15 @@ FsError DirectDisk::rename(const char* from, const char* to) {
 
 FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
-  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
+  FsError error =
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : inner_.renameNoReplace(from, to);
 }
 
 FsError DirectDisk::link(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
-  FsError error = free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
+  FsError error =
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : inner_.link(from, to);
 }
 

@@ -84,7 +84,8 @@ bool removeJournalDirectory(Disk& disk, const std::string& dir) {
 bool leaveNoJournal(Disk& disk, const JournalPlace& place) {
   if (removeJournalDirectory(disk, place.directory())) return true;
   FsError error;
-  std::unique_ptr<OutputFile> mark = disk.createFile(place.withoutJournalMark().c_str(), kJournalFileMode, false, error);
+  std::unique_ptr<OutputFile> mark =
+      disk.createFile(place.withoutJournalMark().c_str(), kJournalFileMode, false, error);
   return mark != nullptr && mark->finish() && disk.syncDirectory(place.directory().c_str()) == FsError::kNone;
 }
 

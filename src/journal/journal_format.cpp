@@ -81,7 +81,8 @@ bool decodeExtra(const std::vector<std::string_view>& extra, JournalRecord& reco
   }
   if (record.type != JournalRecord::kAbsent && record.type != JournalRecord::kKeep) return false;
   LeftBehind& left = record.left;
-  if (extra.size() == 1 && extra[0] == "-") {
+  // Only a keep record's change removes: a created path always holds a file.
+  if (extra.size() == 1 && extra[0] == "-" && record.type == JournalRecord::kKeep) {
     left.kind = LeftBehind::kNothing;
     return true;
   }

@@ -34,11 +34,11 @@ namespace zoma {
 //                     journal now only serves to undo it
 //
 // <left> is what the change leaves at path: "<size> <hash>" for a file of
-// size bytes whose FNV-1a 64 hash is hash, "-" for nothing (a removal). Undo
-// compares it with what path holds, to tell a change made since. Journals
-// written before these fields existed lack them, as does a file the run
-// creates and writes itself (its contents are not known when its record is
-// written): undo then takes the change back without comparing.
+// size bytes whose FNV-1a 64 hash is hash, "-" for nothing (a removal; keep
+// records only). Undo compares it with what path holds, to tell a change made
+// since. Journals written before these fields existed lack them, as does a
+// file the run creates and writes itself (its contents are not known when its
+// record is written): undo then takes the change back without comparing.
 //
 // Every record is written before the change it describes.
 

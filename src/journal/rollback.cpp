@@ -97,7 +97,8 @@ int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::st
     FsError error = takeBack(record);
     if (error != FsError::kNone) {
       ++failed;
-      if (leftovers != nullptr) leftovers->push_back({Leftover::kFailed, record.type, record.path, std::string(), error});
+      if (leftovers != nullptr)
+        leftovers->push_back({Leftover::kFailed, record.type, record.path, std::string(), error});
       continue;
     }
     // Only what was taken back leaves the journal; a failure keeps its record.

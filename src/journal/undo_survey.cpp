@@ -27,7 +27,9 @@ std::string keyOf(const std::string& path, bool foldsCase) {
   return key;
 }
 
-std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
+std::size_t depthOf(const std::string& path) {
+  return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+}
 
 class Survey {
  public:
@@ -79,7 +81,8 @@ class Survey {
     if (now != EntryKind::kRegular) return false;
     if (newest.type == JournalRecord::kRmdir) return true;
     if (newest.left.kind == LeftBehind::kUnknown || holds(disk_, path.c_str(), newest.left)) return false;
-    return newest.type != JournalRecord::kKeep || !holds(disk_, path.c_str(), contentsOf(disk_, keptPath(newest).c_str()));
+    return newest.type != JournalRecord::kKeep ||
+           !holds(disk_, path.c_str(), contentsOf(disk_, keptPath(newest).c_str()));
   }
 
   void judge(const std::string& key, const PathRecords& entry, std::vector<const PathRecords*>& directories) {
@@ -109,7 +112,8 @@ class Survey {
     NameCollector names;
     disk_.listDirectory((base_ + entry.path).c_str(), names);
     bool empties = true;
-    for (const std::string& name : names.names) empties = empties && goes_.count(keyOf(entry.path + "/" + name, foldsCase_)) > 0;
+    for (const std::string& name : names.names)
+      empties = empties && goes_.count(keyOf(entry.path + "/" + name, foldsCase_)) > 0;
     if (!empties) {
       result_.directoriesKept.push_back(entry.path);
       return;
