@@ -29,9 +29,9 @@ LeftBehind contentsOf(Disk& disk, const char* path) {
 }
 
 bool holds(Disk& disk, const char* path, const LeftBehind& left) {
-  if (left.kind != LeftBehind::kFile) return false;
-  EntryStatus status = disk.status(path, false);
-  if (status.kind != EntryKind::kRegular || static_cast<std::uint64_t>(status.size) != left.size) return false;
+  if (left.kind != LeftBehind::kFile || disk.status(path, false).kind != EntryKind::kRegular) return false;
+  // The bytes decide, not the size a status query tells: FUSE drivers of FAT
+  // may still tell the size of the file a rename just replaced.
   LeftBehind now = contentsOf(disk, path);
   return now.kind == LeftBehind::kFile && now.size == left.size && now.hash == left.hash;
 }

@@ -18,9 +18,8 @@ bool hashContents(InputFile& in, std::uint64_t& size, std::uint64_t& hash);
 // a LeftBehind of kind kFile; of kind kUnknown when it cannot be opened or read.
 LeftBehind contentsOf(Disk& disk, const char* path);
 
-// True when path is a regular file holding exactly what left describes (a
-// file of kind kFile; the size is compared first, so that most files that
-// differ are not read).
+// True when path is a regular file holding exactly what left describes (of
+// kind kFile), read whole.
 bool holds(Disk& disk, const char* path, const LeftBehind& left);
 
 }  // namespace zoma

@@ -69,6 +69,14 @@ void JournalFile::close(const JournalRecord& last) {
   out_.reset();
 }
 
+std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase) {
+  std::size_t slash = path.rfind('/');
+  if (!mainFoldsCase || slash == std::string::npos) return path;
+  PathText stored;
+  if (!disk.findEntry(path.substr(0, slash).c_str(), path.c_str() + slash + 1, stored)) return path;
+  return path.substr(0, slash + 1) + stored.text();
+}
+
 bool removeJournalDirectory(Disk& disk, const std::string& dir) {
   if (disk.status(dir.c_str(), false).kind == EntryKind::kMissing) return true;
   NameCollector listing;

@@ -102,6 +102,13 @@ bool foldsCase(Disk& disk, const std::string& mainDir);
 // the main directory or inside the journal directory.
 std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase, const std::string& path);
 
+// path with its last name as its directory lists it now, where names fold
+// case (mainFoldsCase): a status query or a read under another spelling may
+// be answered from the kernel's memory of the entry that spelling named
+// before (FUSE drivers of FAT and exFAT). path itself elsewhere, or when the
+// listing holds no such name.
+std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase);
+
 // Removes the journal directory "dir" and everything in it; false when
 // something could not be removed.
 bool removeJournalDirectory(Disk& disk, const std::string& dir);

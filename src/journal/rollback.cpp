@@ -20,19 +20,24 @@ bool changedSince(Disk& disk, const std::string& path, const JournalRecord& reco
 class TakeBack {
  public:
   TakeBack(Disk& disk, const std::string& base, std::vector<Leftover>* leftovers)
-      : disk_(disk), base_(base), leftovers_(leftovers) {}
+      : disk_(disk), base_(base), leftovers_(leftovers) {
+    foldsCase_ = careful() && foldsCase(disk, base.empty() ? std::string(".") : base.substr(0, base.size() - 1));
+  }
 
   // kNone when the change is taken back (or never happened).
   FsError operator()(const JournalRecord& record) {
     std::string path = base_ + record.path;
-    EntryStatus now = disk_.status(path.c_str(), false);
+    // What is there is looked at under the name it has now; the change is
+    // taken back under the journal's.
+    std::string seen = spelledAsStored(disk_, path, foldsCase_);
+    EntryStatus now = disk_.status(seen.c_str(), false);
     switch (record.type) {
       case JournalRecord::kAbsent:
         if (now.kind == EntryKind::kMissing || now.kind == EntryKind::kDirectory) return FsError::kNone;
-        if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, path, record, std::string()))
-          return putAside(record, path);
+        if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, seen, record, std::string()))
+          return putAside(record, seen);
         return disk_.removeFile(path.c_str());
-      case JournalRecord::kKeep: return putBack(record, path, now);
+      case JournalRecord::kKeep: return putBack(record, path, seen, now);
       case JournalRecord::kMkdir: {
         // Left in place when something else was put into it meanwhile.
         if (now.kind != EntryKind::kDirectory) return FsError::kNone;
@@ -44,7 +49,7 @@ class TakeBack {
       case JournalRecord::kRmdir:
         if (now.kind == EntryKind::kDirectory) return FsError::kNone;
         if (careful() && now.kind == EntryKind::kRegular) {
-          FsError error = putAside(record, path);
+          FsError error = putAside(record, seen);
           if (error != FsError::kNone) return error;
         }
         return disk_.makeDirectory(path.c_str());
@@ -56,7 +61,8 @@ class TakeBack {
  private:
   bool careful() const { return leftovers_ != nullptr; }
 
-  FsError putBack(const JournalRecord& record, const std::string& path, const EntryStatus& now) {
+  FsError putBack(const JournalRecord& record, const std::string& path, const std::string& seen,
+                  const EntryStatus& now) {
     std::string kept = base_ + kJournalDirName + "/" + std::to_string(record.numbers[0]);
     EntryStatus keptStatus = disk_.status(kept.c_str(), false);
     if (keptStatus.kind == EntryKind::kMissing) return FsError::kNone;
@@ -67,8 +73,8 @@ class TakeBack {
       return disk_.removeFile(kept.c_str());
     // Something the user put there that is no file stays; the change is not taken back.
     if (careful() && now.kind != EntryKind::kMissing && now.kind != EntryKind::kRegular) return FsError::kExists;
-    if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, path, record, kept)) {
-      FsError error = putAside(record, path);
+    if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, seen, record, kept)) {
+      FsError error = putAside(record, seen);
       if (error != FsError::kNone) return error;
     }
     return disk_.rename(kept.c_str(), path.c_str());
@@ -84,6 +90,7 @@ class TakeBack {
   Disk& disk_;
   const std::string& base_;
   std::vector<Leftover>* leftovers_;
+  bool foldsCase_;
 };
 
 }  // namespace

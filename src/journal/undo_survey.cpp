@@ -86,7 +86,7 @@ class Survey {
   }
 
   void judge(const std::string& key, const PathRecords& entry, std::vector<const PathRecords*>& directories) {
-    std::string path = base_ + entry.path;
+    std::string path = spelledAsStored(disk_, base_ + entry.path, foldsCase_);
     EntryKind now = disk_.status(path.c_str(), false).kind;
     bool changed = changedSince(*entry.newest, path, now);
     if (changed) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "journal/journal_format.h"
 #include "testing/collection.h"
+#include "testing/mounted_image.h"
 #include "testing/sid_image.h"
 
 namespace zoma::testing {
@@ -254,6 +257,77 @@ TEST(UndoTest, TheJournalRecordsWhatEachChangeLeft) {
   const JournalRecord& finish = journal.records.back();
   EXPECT_TRUE(finish.counted);
   EXPECT_EQ(finish.numbers[1], 0u);
+}
+
+}  // namespace
+}  // namespace zoma::testing
+
+namespace zoma::testing {
+namespace {
+
+// The update of the journal's tests, the script written in small letters.
+void buildMixed(const Collection& c) {
+  SidImage tune;
+  tune.name = "Old title";
+  c.write("MUSICIANS/A/Tune.sid", tune.bytes());
+  c.write("MUSICIANS/A/Gone.sid", "gone");
+  c.write("MUSICIANS/A/Old.sid", "old");
+  c.mkdir("MUSICIANS/Empty");
+  c.write("update/new.sid", "new");
+  c.write("update/fixed.sid", "fixed");
+  c.script(5,
+           "MKDIR\nmusicians/B\nMOVE\nupdate/new.sid\nmusicians/b/\nREPLACE\nupdate/fixed.sid\nmusicians/a/old.sid\n"
+           "DELETE\nmusicians/a/gone.sid\nmusicians/empty\nTITLE\nmusicians/a/tune.sid\nNew title\n");
+}
+
+// What undo says it will do, its collection's path left out.
+std::string summaryOf(const Collection& c) {
+  ToolResult result = runTool(c.root(), "n\n", undo());
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string text = result.out;
+  std::size_t at = text.find(c.root());
+  if (at != std::string::npos) text.replace(at, c.root().size(), "<collection>");
+  return text;
+}
+
+// The same update counts the same paths on every drive, whatever records its
+// journal holds there (second names or copies, names in other letter case).
+// On ext4 the script's spelling "old.sid" is a file of its own, made beside
+// the "Old.sid" it replaces: one more file removed.
+TEST(UndoTest, TheSummaryCountsTheSamePathsOnEveryFileSystem) {
+  const struct {
+    const char* name;
+    std::optional<FsType> type;
+    const char* counts;
+  } cases[] = {
+      {"ext4", std::nullopt, "  files put back as they were: 6, files removed: 3,\n"},
+      {"fat32", FsType::kFat32, "  files put back as they were: 6, files removed: 2,\n"},
+      {"exfat", FsType::kExfat, "  files put back as they were: 6, files removed: 2,\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<MountedImage> image;
+    std::unique_ptr<ScopedTempBase> onImage;
+    if (k.type) {
+      image = std::make_unique<MountedImage>(*k.type);
+      if (!image->unavailableReason().empty()) GTEST_SKIP() << image->unavailableReason();
+      onImage = std::make_unique<ScopedTempBase>(image->path());
+    }
+    Collection c;
+    buildMixed(c);
+    const auto before = c.tree();
+    ASSERT_EQ(c.run("y\n").status, 0);
+    // Undo straight after the update: a FUSE driver may still answer for a
+    // name in the spelling the update replaced.
+    EXPECT_EQ(summaryOf(c), kBanner +
+                                "The last update, #05 (``update/Update05.zom''), completed successfully.\n"
+                                "Undo puts the collection ``<collection>'' back as it was before that update:\n" +
+                                k.counts + "  directories removed: 1, created again: 1.\n\n" + kQuestion);
+    ToolResult undone = runTool(c.root(), "y\n", undo());
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.out.substr(undone.out.rfind(kQuestion)), kQuestion + "The update was undone.\n");
+    EXPECT_EQ(c.tree(), before);
+  }
 }
 
 }  // namespace
