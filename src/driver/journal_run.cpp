@@ -161,7 +161,10 @@ void goOnWithoutJournal(RunState& state, FsError error) {
   JournalFile& journal = *state.journal;
   state.journal = nullptr;
   // No journal of an earlier update may stay to be taken for this run's.
-  if (!leaveNoJournal(journal.disk(), journal.place())) {
+  bool cleared = leaveNoJournal(journal.disk(), journal.place());
+  // Changes held already (an update archive's files) would reach the
+  // collection only through a commit, which needs the journal.
+  if (!cleared || state.staged->changeCount() > 0) {
     std::string text =
         "Error: Could not write the journal ``" + runJournalFile() + "'': " + describeFsError(error) + ".";
     sayLine(stderr, text.c_str());

@@ -74,7 +74,8 @@ void openForResume(RunState& state);
 // When the journal of a new run cannot be started, the user is asked whether
 // to go on without it: on y every change is then made at once (state.route
 // switched to state.errorDisk), on n the run stops with status 0, at end of
-// input with 255, nothing changed.
+// input with 255, nothing changed. Where changes are held already (an update
+// archive's files, which only a commit brings in) the run stops with 255.
 void startJournal(RunState& state);
 
 // Ends the journal with the finish record of the run's exit status (with the

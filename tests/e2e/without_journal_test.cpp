@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "testing/archive_builder.h"
 #include "testing/collection.h"
 #include "testing/expected_text.h"
 
@@ -121,6 +122,38 @@ TEST(WithoutJournalTest, TheMarkOfARunWithoutItsJournal) {
   EXPECT_EQ(run.err, fresh.err);
   EXPECT_EQ(c.tree(), reference.tree());
   EXPECT_EQ(c.journal().count("without-journal"), 0u);
+}
+
+}  // namespace
+}  // namespace zoma::testing
+
+namespace zoma::testing {
+namespace {
+
+// An update archive's files are held until the first commit, which needs the
+// journal: without it, the run stops, nothing changed.
+TEST(WithoutJournalTest, AnUpdateFromItsArchiveNeedsItsJournal) {
+  Collection c;
+  c.write("MUSICIANS/Old.sid", "old");
+  c.remove("update");
+  c.mkdir("update");
+  TempDir work;
+  std::string zip = work / "Update01.zip";
+  writeFile(zip, buildArchive(ArchiveFormat::kZip,
+                              {fileEntry("Update01.zom", "MKDIR\nmusicians/new\nDELETE\nmusicians/old.sid\n")}));
+  const auto before = c.tree();
+  ToolRunOptions options = withFileSizeLimit(kLimit);
+  options.arguments = {zip};
+  ToolResult result = c.run("y\ny\n", options);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_NE(result.err.find("Error: Could not write the journal ``../.zoma-journal/journal'': the drive is full.\n"
+                            "Nothing was changed. Without its journal an update could not be resumed or undone;\n"
+                            "make room on the drive (or make the collection writable), then run the tool again.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("Warning: "), std::string::npos) << "asked to go on without the journal";
+  EXPECT_EQ(c.tree(), before);
+  EXPECT_FALSE(c.has(kJournalDir));
 }
 
 }  // namespace
