@@ -1,5 +1,6 @@
 #include "driver/journal_questions.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/dialogue.h"
@@ -14,23 +15,21 @@ void stopUnlessYes(RunState& state) {
   if (reply != Reply::kYes) stopRun(state, reply == Reply::kNo ? 0 : 255);
 }
 
-// How many records the run that the finished journal records wrote; -1 when
-// a journal of an earlier version does not say. The finish files the script
-// only after a run without errors, and its failure is one more.
-long errorsOf(const Journal& journal) {
+// How many records the run that the finished journal records wrote. A
+// journal of an earlier version does not say: its finish's item record holds
+// the count the finish started with; the finish files the script only after a
+// run without errors, and a failure to file it is one more.
+std::uint64_t errorsOf(const Journal& journal) {
   const JournalRecord& finish = journal.records.back();
-  if (finish.counted) return static_cast<long>(finish.numbers[1]);
+  if (finish.counted) return finish.numbers[1];
   if (finish.numbers[0] == 0) return 0;
-  for (std::size_t i = journal.records.size(); i > 0; --i) {
-    const JournalRecord& record = journal.records[i - 1];
-    if (record.type == JournalRecord::kItem && record.numbers[0] == 0)
-      return record.numbers[3] > 0 ? static_cast<long>(record.numbers[3]) : 1;
-  }
-  return -1;
+  std::uint64_t counted = 0;
+  for (const JournalRecord& record : journal.records)
+    if (record.type == JournalRecord::kItem && record.numbers[0] == 0) counted = record.numbers[3];
+  return counted > 0 ? counted : 1;
 }
 
-std::string errorsText(long errors) {
-  if (errors < 0) return "with errors";
+std::string errorsText(std::uint64_t errors) {
   if (errors == 0) return "without errors";
   return "with " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
 }

@@ -4,11 +4,13 @@
 // starts it ends silently, as it always did.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "testing/background_run.h"
@@ -17,8 +19,6 @@
 
 namespace zoma::testing {
 namespace {
-
-const std::string kJournalFile = std::string(kJournalDir) + "/journal";
 
 struct Ended {
   int signal = 0;  // the signal that ended the run; 0 when it exited
@@ -33,11 +33,18 @@ std::string readAll(int fd) {
   return text;
 }
 
-// Starts the tool in c's update directory with "y" as its answer, waits
-// until its journal holds its first record, sends signal and reaps it. The
-// error file is a named pipe, whose opening waits for a reader: the run stops
-// there, just after its journal started, until the signal comes.
-Ended interruptAfterTheJournalStarted(const Collection& c, int signal) {
+// True once the process waits in the opening of a named pipe for a reader.
+bool waitsForAReader(pid_t pid) {
+  std::string wchan = readFile("/proc/" + std::to_string(pid) + "/wchan");
+  return wchan == "wait_for_partner";
+}
+
+// Starts the tool in c's update directory with answers, waits until it opens
+// its error file, sends signal and reaps it. The error file is a named pipe,
+// whose opening waits for a reader: the run stops there, just after its
+// journal started (or it went on without one), until the signal comes.
+Ended interruptAtTheErrorFile(const Collection& c, int signal, const std::string& answers,
+                              const std::function<void()>& inChild = {}) {
   EXPECT_EQ(::mkfifo(c.path("update/Errors01.zom").c_str(), 0644), 0);
   int out[2], err[2], in[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0) return {};
@@ -48,6 +55,7 @@ Ended interruptAfterTheJournalStarted(const Collection& c, int signal) {
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     if (::chdir(c.updateDir().c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
     std::string binary = toolBinary();
     char* argv[] = {binary.data(), nullptr};
     ::execv(binary.c_str(), argv);
@@ -56,10 +64,10 @@ Ended interruptAfterTheJournalStarted(const Collection& c, int signal) {
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  [[maybe_unused]] ssize_t written = ::write(in[1], "y\n", 2);
+  [[maybe_unused]] ssize_t written = ::write(in[1], answers.data(), answers.size());
   ::close(in[1]);
   // A guard against a hang, not a measure of speed.
-  for (int waited = 0; waited < 60000 && c.read(kJournalFile).find('\n') == std::string::npos; waited += 10) {
+  for (int waited = 0; waited < 60000 && !waitsForAReader(child); waited += 10) {
     timespec pause = {0, 10 * 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
@@ -84,7 +92,7 @@ TEST(InterruptTest, AnInterruptedUpdateSaysHowToGoOn) {
     SCOPED_TRACE(k.name);
     Collection c;
     c.script(1, "MKDIR\nmusicians\n");
-    Ended ended = interruptAfterTheJournalStarted(c, k.signal);
+    Ended ended = interruptAtTheErrorFile(c, k.signal, "y\n");
     EXPECT_EQ(ended.signal, k.signal);
     EXPECT_EQ(ended.out, dialogue());
     EXPECT_EQ(ended.err,
@@ -99,6 +107,23 @@ TEST(InterruptTest, AnInterruptedUpdateSaysHowToGoOn) {
         << resumed.out;
     EXPECT_TRUE(c.has("musicians"));
   }
+}
+
+// A run that went on without its journal (a full drive, provoked with a
+// file-size limit) cannot be finished or undone, and says so.
+TEST(InterruptTest, AnUpdateWithoutItsJournalSaysItCannotBeFinished) {
+  Collection c;
+  c.script(1, "MKDIR\nmusicians\n");
+  Ended ended = interruptAtTheErrorFile(c, SIGINT, "y\ny\n", [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(ended.signal, SIGINT);
+  EXPECT_TRUE(ended.err.ends_with(
+      "\nThe update was interrupted; it ran without its journal, so it can be neither finished nor undone.\n"))
+      << ended.err;
+  EXPECT_FALSE(c.has(kJournalDir));
 }
 
 // At the first prompt nothing has started: the signal ends the run silently.
