@@ -12,6 +12,7 @@
 #include "driver/journal_run.h"
 #include "driver/run_state.h"
 #include "fs/overlay_disk.h"
+#include "journal/rollback.h"
 
 namespace zoma {
 namespace {
@@ -56,10 +57,9 @@ bool unpackingCommitted(const ResumePoint& resume) {
   return false;
 }
 
-}  // namespace
-
-void stageArchive(const ArchiveRun& run, RunState& state) {
-  if (!run.active()) return;
+// Writes the archive's files through state.disk; on failure says so, with
+// afterFailure as the second line, and stops the run with status 255.
+void writeArchive(const ArchiveRun& run, RunState& state, const char* afterFailure) {
   std::string why;
   bool unpacked;
   {
@@ -73,20 +73,33 @@ void stageArchive(const ArchiveRun& run, RunState& state) {
   if (unpacked) return;
   std::string text = "Error: Cannot apply ``" + shownName(run.archive->path) + "'': " + why + ".";
   sayLine(stderr, text.c_str());
-  // Before the journal nothing was changed; a resumed journal stays as it is,
-  // without a finish, for the next run.
-  sayLine(stderr, state.resume.active ? "Mend the archive, then run the tool again to finish the update, or "
-                                        "zoma-update --undo to take it back."
-                                      : "Nothing was changed.");
+  sayLine(stderr, afterFailure);
+  // A journal that has started stays as it is, without a finish, for the next run.
   state.journal = nullptr;
   stopRun(state, 255);
 }
 
+}  // namespace
+
+void stageArchive(const ArchiveRun& run, RunState& state) {
+  if (run.active()) writeArchive(run, state, "Nothing was changed.");
+}
+
 void unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) {
   if (!run.active()) return;
-  if (state.resume.active) {
+  const char* goOn = "Mend the archive, then run the tool again to finish the update, or zoma-update --undo to take it "
+                     "back.";
+  if (!state.preview && state.journal == nullptr) {
+    // Going on without a journal, every change is made at once, the
+    // archive's files first; the held ones would never be committed.
     staged.clear();
-    if (!unpackingCommitted(state.resume)) stageArchive(run, state);
+    writeArchive(run, state, "The update directory may hold some of its files; run the tool again with it.");
+  } else if (state.resume.active) {
+    staged.clear();
+    // A preview took the group in flight back in its held changes, which
+    // were just dropped with the archive's files: it does so again.
+    if (state.preview) rollBack(staged, state.resume.journal, state.resume.rollbackFrom, "../", std::string());
+    if (!unpackingCommitted(state.resume)) writeArchive(run, state, goOn);
   }
   if (run.unpackedFd >= 0) {
     char unpacked = 'u';
