@@ -89,12 +89,9 @@ void unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) 
   if (!run.active()) return;
   const char* goOn = "Mend the archive, then run the tool again to finish the update, or zoma-update --undo to take it "
                      "back.";
-  if (!state.preview && state.journal == nullptr) {
-    // Going on without a journal, every change is made at once, the
-    // archive's files first; the held ones would never be committed.
-    staged.clear();
-    writeArchive(run, state, "The update directory may hold some of its files; run the tool again with it.");
-  } else if (state.resume.active) {
+  // (A run whose journal cannot start does not go on without it: the
+  // archive's files are held, and only a commit brings them in.)
+  if (state.resume.active) {
     staged.clear();
     // A preview took the group in flight back in its held changes, which
     // were just dropped with the archive's files: it does so again.
