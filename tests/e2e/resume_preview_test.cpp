@@ -36,6 +36,22 @@ void cutBeforeItem(const Collection& c, std::uint64_t line) {
   c.write(kJournalFile, text.substr(0, journal.offsets[cut]));
 }
 
+// The line of the last item record: where a resume starts.
+std::uint64_t lastItemLine(const Collection& c) {
+  Journal journal;
+  std::string problem;
+  EXPECT_TRUE(decodeJournal(c.read(kJournalFile), journal, problem)) << problem;
+  std::uint64_t line = 0;
+  for (const JournalRecord& record : journal.records)
+    if (record.type == JournalRecord::kItem) line = record.numbers[0];
+  return line;
+}
+
+std::string padded(std::uint64_t count) {
+  std::string text = std::to_string(count);
+  return std::string(text.size() < 7 ? 7 - text.size() : 0, ' ') + text;
+}
+
 // The part of out from the first occurrence of from on, with the progress
 // counter replaced by "<progress>".
 std::string from(const std::string& out, const std::string& text) {
@@ -43,10 +59,11 @@ std::string from(const std::string& out, const std::string& text) {
   return start == std::string::npos ? "<" + text + " not found in>\n" + out : outline(out.substr(start));
 }
 
-// 4200 directories: the first 4096 fill a group, committed when the next item
-// starts; the second group makes the rest and records an error; the finish
-// is a group of its own. Interrupted in the second group, the resume takes
-// its directories back and makes them again.
+// 4200 directories: a group is committed when 4096 changes are held or a
+// second has passed, whichever comes first (the run's speed decides); the
+// last group makes the rest and records an error; the finish is a group of
+// its own. Interrupted in the last group, the resume takes its directories
+// back and makes them again.
 TEST(ResumePreviewTest, APreviewShowsTheResumeFromTheGroupInFlight) {
   Collection c;
   c.mkdir("dirs");
@@ -61,20 +78,27 @@ TEST(ResumePreviewTest, APreviewShowsTheResumeFromTheGroupInFlight) {
   ASSERT_NO_FATAL_FAILURE(cutBeforeItem(c, 0));
   const auto interrupted = c.tree();
   const auto journal = c.journal();
+  // Items from the resume line on: directories d(line - 2) to d4199.
+  const std::uint64_t line = lastItemLine(c);
+  ASSERT_GT(line, 2u);
+  const std::string stopped = "An interrupted run of update #01 stopped at line " + std::to_string(line) +
+                              " of ``../update/Update01.zom''.\n";
 
   ToolResult shown = c.run("y\ny\n", preview());
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");
   EXPECT_EQ(from(shown.out, "An interrupted run"),
-            "An interrupted run of update #01 stopped at line 4098 of ``../update/Update01.zom''.\n"
-            "The tool will take back what it did to the item in flight and finish the update.\n"
-            "Do you wish to continue? (y/n) : \n"
-            "<progress>"
-            "Preview: the update would write 1 record to ``Errors01.zom'':\n" +
+            stopped +
+                "The tool will take back what it did to the item in flight and finish the update.\n"
+                "Do you wish to continue? (y/n) : \n"
+                "<progress>"
+                "Preview: the update would write 1 record to ``Errors01.zom'':\n" +
                 errors +
                 "\n"
                 "It would make these changes:\n"
-                "  directories created                104\n"
+                "  directories created            " +
+                padded(4202 - line) +
+                "\n"
                 "  files moved                          0\n"
                 "  files replaced                       0\n"
                 "  files and directories deleted        0\n"
@@ -90,9 +114,9 @@ TEST(ResumePreviewTest, APreviewShowsTheResumeFromTheGroupInFlight) {
   ToolResult resumed = c.run("y\ny\n");
   EXPECT_EQ(resumed.status, 255);
   EXPECT_EQ(from(resumed.out, "An interrupted run"),
-            "An interrupted run of update #01 stopped at line 4098 of ``../update/Update01.zom''.\n"
-            "The tool will take back what it did to the item in flight and finish the update.\n"
-            "Do you wish to continue? (y/n) : \n<progress>");
+            stopped +
+                "The tool will take back what it did to the item in flight and finish the update.\n"
+                "Do you wish to continue? (y/n) : \n<progress>");
   EXPECT_EQ(c.read("update/Errors01.zom"), errors);
 }
 
