@@ -6,7 +6,7 @@
 
 #include "archive/entry_name.h"
 #include "fs/disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 
 namespace zoma {
 namespace {

@@ -24,7 +24,7 @@
 #include "driver/run_lock.h"
 #include "driver/run_state.h"
 #include "fs/disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 
 namespace zoma {
 namespace {

@@ -11,7 +11,7 @@
 #include "driver/dialogue.h"
 #include "driver/journal_run.h"
 #include "driver/run_state.h"
-#include "fs/overlay_disk.h"
+#include "fs/overlay/overlay_disk.h"
 #include "journal/rollback.h"
 
 namespace zoma {

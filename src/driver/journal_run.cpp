@@ -11,7 +11,7 @@
 #include "driver/interrupt_notice.h"
 #include "driver/journal_questions.h"
 #include "driver/run_state.h"
-#include "fs/overlay_disk.h"
+#include "fs/overlay/overlay_disk.h"
 #include "journal/file_hash.h"
 #include "journal/group_commit.h"
 #include "journal/journal_file.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "driver/dialogue.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "zoma/version.h"
 
 namespace zoma {

@@ -2,7 +2,7 @@
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
-#include "fs/zoma_path.h"
+#include "fs/path/zoma_path.h"
 
 namespace zoma {
 

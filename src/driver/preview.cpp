@@ -11,7 +11,7 @@
 #include "driver/finish.h"
 #include "driver/run_state.h"
 #include "fs/disk.h"
-#include "fs/overlay_disk.h"
+#include "fs/overlay/overlay_disk.h"
 #include "script/script_run.h"
 
 namespace zoma {

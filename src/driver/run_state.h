@@ -6,7 +6,7 @@
 
 #include "driver/journal_run.h"
 #include "fs/disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "script/text_file.h"
 #include "tune/release.h"
 

@@ -7,7 +7,7 @@
 #include "driver/journal_run.h"
 #include "driver/run_state.h"
 #include "fs/disk.h"
-#include "fs/zoma_path.h"
+#include "fs/path/zoma_path.h"
 #include "script/text_file.h"
 
 namespace zoma {

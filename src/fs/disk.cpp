@@ -1,7 +1,7 @@
 #include "fs/disk.h"
 
-#include "fs/path_text.h"
-#include "fs/zoma_path.h"
+#include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 
 namespace zoma {
 namespace {

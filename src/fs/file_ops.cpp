@@ -1,9 +1,9 @@
 #include "fs/file_ops.h"
 
 #include "fs/disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "fs/publish.h"
-#include "fs/zoma_path.h"
+#include "fs/path/zoma_path.h"
 
 namespace zoma {
 namespace {

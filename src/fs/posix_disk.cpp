@@ -13,7 +13,7 @@
 
 #include "fs/disk.h"
 #include "fs/fd_io.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 
 namespace zoma {
 namespace {

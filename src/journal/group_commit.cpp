@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "fs/ascii.h"
-#include "fs/path_text.h"
+#include "fs/path/ascii.h"
+#include "fs/path/path_text.h"
 
 namespace zoma {
 namespace {

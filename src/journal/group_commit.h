@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fs/disk.h"
-#include "fs/overlay_disk.h"
+#include "fs/overlay/overlay_disk.h"
 #include "journal/journal_file.h"
 
 namespace zoma {

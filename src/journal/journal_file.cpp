@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 
 namespace zoma {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "fs/disk.h"
 #include "fs/file_ops.h"
-#include "fs/path_text.h"
-#include "fs/zoma_path.h"
+#include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 #include "script/script_line.h"
 #include "script/script_run.h"
 

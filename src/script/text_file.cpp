@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fs/ascii.h"
+#include "fs/path/ascii.h"
 #include "fs/disk.h"
 
 namespace zoma {

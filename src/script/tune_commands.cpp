@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "fs/path_text.h"
-#include "fs/zoma_path.h"
+#include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 #include "script/script_run.h"
 #include "script/tune_values.h"
 #include "tune/sid_tune.h"

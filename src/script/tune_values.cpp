@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fs/ascii.h"
+#include "fs/path/ascii.h"
 
 namespace zoma {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fs/disk.h"
 #include "fs/file_ops.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "fs/publish.h"
 #include "tune/pp_decompress.h"
 

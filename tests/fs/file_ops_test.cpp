@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fs/disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {

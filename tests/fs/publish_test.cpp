@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fs/forwarding_disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {

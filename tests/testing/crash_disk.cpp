@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "fs/ascii.h"
+#include "fs/path/ascii.h"
 
 namespace zoma::testing {
 namespace {

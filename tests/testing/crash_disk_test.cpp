@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fs/caching_disk.h"
-#include "fs/path_text.h"
+#include "fs/cache/caching_disk.h"
+#include "fs/path/path_text.h"
 #include "testing/mem_disk.h"
 
 namespace zoma::testing {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "fs/ascii.h"
-#include "fs/path_text.h"
+#include "fs/path/ascii.h"
+#include "fs/path/path_text.h"
 
 namespace zoma::testing {
 namespace {

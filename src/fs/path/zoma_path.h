@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_ZOMA_PATH_H_
-#define ZOMA_FS_ZOMA_PATH_H_
+#ifndef ZOMA_FS_PATH_ZOMA_PATH_H_
+#define ZOMA_FS_PATH_ZOMA_PATH_H_
 
 namespace zoma {
 
@@ -34,4 +34,4 @@ bool equalsIgnoringCase(const char* a, const char* b);
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_ZOMA_PATH_H_
+#endif  // ZOMA_FS_PATH_ZOMA_PATH_H_

@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_PATH_TEXT_H_
-#define ZOMA_FS_PATH_TEXT_H_
+#ifndef ZOMA_FS_PATH_PATH_TEXT_H_
+#define ZOMA_FS_PATH_PATH_TEXT_H_
 
 #include <cstddef>
 
@@ -75,4 +75,4 @@ const char* lastPathComponent(const char* text);
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_PATH_TEXT_H_
+#endif  // ZOMA_FS_PATH_PATH_TEXT_H_

@@ -1,4 +1,4 @@
-#include "fs/overlay_disk.h"
+#include "fs/overlay/overlay_disk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "fs/path_text.h"
-#include "fs/zoma_path.h"
+#include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 
 namespace zoma {
 namespace {

@@ -1,4 +1,4 @@
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 
 #include <cstdarg>
 #include <cstdio>

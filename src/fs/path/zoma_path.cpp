@@ -1,10 +1,10 @@
-#include "fs/zoma_path.h"
+#include "fs/path/zoma_path.h"
 
 #include <cstring>
 
-#include "fs/ascii.h"
+#include "fs/path/ascii.h"
 #include "fs/disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 
 namespace zoma {
 namespace {

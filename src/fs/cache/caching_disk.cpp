@@ -1,4 +1,4 @@
-#include "fs/caching_disk.h"
+#include "fs/cache/caching_disk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/ascii.h"
-#include "fs/directory_watch.h"
-#include "fs/path_text.h"
+#include "fs/path/ascii.h"
+#include "fs/cache/directory_watch.h"
+#include "fs/path/path_text.h"
 
 namespace zoma {
 

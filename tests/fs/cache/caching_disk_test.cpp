@@ -1,4 +1,4 @@
-#include "fs/caching_disk.h"
+#include "fs/cache/caching_disk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "fs/directory_watch.h"
+#include "fs/cache/directory_watch.h"
 #include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
-#include "fs/path_text.h"
-#include "fs/zoma_path.h"
+#include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"

@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_DIRECTORY_WATCH_H_
-#define ZOMA_FS_DIRECTORY_WATCH_H_
+#ifndef ZOMA_FS_CACHE_DIRECTORY_WATCH_H_
+#define ZOMA_FS_CACHE_DIRECTORY_WATCH_H_
 
 #include <vector>
 
@@ -34,4 +34,4 @@ class DirectoryWatch {
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_DIRECTORY_WATCH_H_
+#endif  // ZOMA_FS_CACHE_DIRECTORY_WATCH_H_

@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_ASCII_H_
-#define ZOMA_FS_ASCII_H_
+#ifndef ZOMA_FS_PATH_ASCII_H_
+#define ZOMA_FS_PATH_ASCII_H_
 
 namespace zoma {
 
@@ -12,4 +12,4 @@ inline char foldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_ASCII_H_
+#endif  // ZOMA_FS_PATH_ASCII_H_

@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_OVERLAY_DISK_H_
-#define ZOMA_FS_OVERLAY_DISK_H_
+#ifndef ZOMA_FS_OVERLAY_OVERLAY_DISK_H_
+#define ZOMA_FS_OVERLAY_OVERLAY_DISK_H_
 
 #include <sys/types.h>
 
@@ -152,4 +152,4 @@ class OverlayDisk : public Disk {
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_OVERLAY_DISK_H_
+#endif  // ZOMA_FS_OVERLAY_OVERLAY_DISK_H_

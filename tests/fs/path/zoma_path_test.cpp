@@ -1,4 +1,4 @@
-#include "fs/zoma_path.h"
+#include "fs/path/zoma_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fs/disk.h"
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {

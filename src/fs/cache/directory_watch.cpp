@@ -1,4 +1,4 @@
-#include "fs/directory_watch.h"
+#include "fs/cache/directory_watch.h"
 
 #include <unistd.h>
 

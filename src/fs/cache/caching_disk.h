@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_CACHING_DISK_H_
-#define ZOMA_FS_CACHING_DISK_H_
+#ifndef ZOMA_FS_CACHE_CACHING_DISK_H_
+#define ZOMA_FS_CACHE_CACHING_DISK_H_
 
 #include <chrono>
 #include <cstddef>
@@ -203,4 +203,4 @@ class CachingDisk : public ForwardingDisk {
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_CACHING_DISK_H_
+#endif  // ZOMA_FS_CACHE_CACHING_DISK_H_

@@ -1,6 +1,6 @@
 // The overlay over an in-memory base: it behaves as a file system would, and
 // the base never changes.
-#include "fs/overlay_disk.h"
+#include "fs/overlay/overlay_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/path_text.h"
+#include "fs/path/path_text.h"
 #include "fs/publish.h"
 #include "testing/mem_disk.h"
 
