@@ -17,7 +17,7 @@
 #include "driver/script_setup.h"
 #include "driver/undo.h"
 #include "fs/cache/caching_disk.h"
-#include "fs/cache/directory_watch.h"
+#include "fs/cache/inotify_watch.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "fs/overlay/overlay_disk.h"
@@ -87,7 +87,7 @@ void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   // Listings are kept between lookups; the run's changes are held above them,
   // in memory, until a group of items is committed (never, in a preview).
   CachingDisk cached(system);
-  std::optional<DirectoryWatch> watch;
+  std::optional<InotifyWatch> watch;
   if (environment.systemServices) cached.watchWith(&watch.emplace());
   Disk& below = options.dryRun ? system : static_cast<Disk&>(cached);
   OverlayDisk staged(below, here);

@@ -8,28 +8,24 @@ namespace zoma {
 // Tells which watched directories have changed since it was last asked, by
 // whatever program changed them, the tool included: an entry made, removed or
 // renamed, the directory's attributes changed, the directory itself moved or
-// removed (Linux inotify). Directories on network file systems are not
-// watched, since changes made on other machines are not told; nor is anything
-// where the kernel offers no such watch.
+// removed. The listing cache keeps a watch on each listing it keeps, so that a
+// directory's status can be trusted from item to item without a query while
+// no watch tells of a change (see caching_disk.h). InotifyWatch is the
+// kernel's; tests drive a double of their own by hand.
 class DirectoryWatch {
  public:
-  DirectoryWatch();
-  ~DirectoryWatch();
-  DirectoryWatch(const DirectoryWatch&) = delete;
-  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+  virtual ~DirectoryWatch() = default;
 
   // Starts watching the directory path names, following links; the watch's
-  // number, or -1 when it cannot be watched.
-  int add(const char* path);
+  // number, or -1 when it cannot be watched. A directory watched already gives
+  // the number it has.
+  virtual int add(const char* path) = 0;
   // Ends a watch; its events still waiting are reported as for an unknown watch.
-  void remove(int watch);
+  virtual void remove(int watch) = 0;
   // Puts into changed the watches whose directory changed since the last call
-  // (a number may come more than once). False when the kernel lost events, so
-  // that every directory may have changed.
-  bool takeChanges(std::vector<int>& changed);
-
- private:
-  int fd_;
+  // (a number may come more than once). False when notices were lost, so that
+  // every directory may have changed.
+  virtual bool takeChanges(std::vector<int>& changed) = 0;
 };
 
 }  // namespace zoma

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/cache/directory_watch.h"
+#include "fs/cache/inotify_watch.h"
 #include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
 #include "fs/path/path_text.h"
@@ -23,6 +23,7 @@
 #include "script/script_run.h"
 #include "script/text_file.h"
 #include "testing/collection.h"
+#include "testing/counting_disk.h"
 #include "testing/mem_disk.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
@@ -31,55 +32,10 @@ namespace zoma {
 namespace {
 
 using std::chrono::nanoseconds;
+using testing::CountingDisk;
 using testing::makeDirs;
 using testing::readFile;
 using testing::writeFile;
-
-// Records the listings read from the disk below the cache; reports the same
-// times for every directory once fixedTimes is set, so that the cache learns
-// of a change only from the call that makes it.
-class CountingDisk : public ForwardingDisk {
- public:
-  using ForwardingDisk::ForwardingDisk;
-  bool listDirectory(const char* path, EntryVisitor& visitor) override {
-    listed.emplace_back(path);
-    return inner_.listDirectory(path, visitor);
-  }
-  // Searched through the listing above, so that every listing read is counted.
-  bool findEntry(const char* directory, const char* name, PathText& found) override {
-    return Disk::findEntry(directory, name, found);
-  }
-  EntryStatus status(const char* path, bool followLinks) override {
-    statused.emplace_back(path);
-    EntryStatus status = inner_.status(path, followLinks);
-    if (status.kind != EntryKind::kDirectory) return status;
-    if (fixedTimes) status.modified = status.changed = *fixedTimes;
-    if (numbersByName) {
-      std::string name = path;
-      name = name.substr(name.rfind('/') + 1);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      status.inode = std::hash<std::string>()(name) | 1;
-    }
-    return status;
-  }
-  int listings() const { return static_cast<int>(listed.size()); }
-  int listingsOf(const std::string& path) const {
-    int count = 0;
-    for (const std::string& each : listed) count += each == path;
-    return count;
-  }
-  int statusesOf(const std::string& path) const {
-    int count = 0;
-    for (const std::string& each : statused) count += each == path;
-    return count;
-  }
-  std::vector<std::string> listed;
-  std::vector<std::string> statused;
-  std::optional<timespec> fixedTimes;
-  // Directories numbered by their last name in lower case, as if a directory
-  // made again got the inode number of the one removed before.
-  bool numbersByName = false;
-};
 
 std::vector<std::string> namesOf(Disk& disk, const char* path) {
   NameCollector collector;
@@ -545,7 +501,7 @@ TEST(CachingDiskScriptTest, ScriptGivesTheSameRecordsAndTreeAsUncached) {
     fillCollection(cachedCollection);
     CountingDisk counting(systemDisk());
     CachingDisk cached(counting, CachingDisk::kDefaultByteLimit, nanoseconds(0));
-    DirectoryWatch watch;
+    InotifyWatch watch;
     if (trust == 2) cached.watchWith(&watch);
     ItemStarts starts(&cached);
     EXPECT_EQ(runScriptOn(cached, cachedCollection, kMixedScript, items ? &starts : nullptr), plainRecords);
@@ -632,7 +588,7 @@ struct WatchedScene : Scene {
       expectSameAsUncached(cached, queries);
     }
   }
-  DirectoryWatch watch;
+  InotifyWatch watch;
 };
 
 const std::vector<std::string> kWatchedQueries = {"a/b/tune.sid", "A/other.sid", "update/tod/D.SID", "update/tob/TUNE.sid"};
@@ -715,32 +671,6 @@ TEST(CachingDiskWatchTest, LostEventsDropEveryListing) {
   writeFile(scene.root + "/A/B/Late.sid", "l");
   scene.cached.beginItem();
   EXPECT_EQ(resolve(scene.cached, "a/b/late.sid"), "../A/B/Late.sid");
-}
-
-TEST(DirectoryWatchTest, TellsOfChangesToWatchedDirectoriesOnly) {
-  testing::TempDir dir;
-  makeDirs(dir / "one");
-  makeDirs(dir / "two");
-  writeFile(dir / "file", "x");
-  DirectoryWatch watch;
-  int one = watch.add((dir / "one").c_str());
-  int two = watch.add((dir / "two").c_str());
-  ASSERT_GE(one, 0);
-  ASSERT_GE(two, 0);
-  EXPECT_EQ(watch.add((dir / "file").c_str()), -1);
-  std::vector<int> changed;
-  EXPECT_TRUE(watch.takeChanges(changed));
-  EXPECT_TRUE(changed.empty());
-  writeFile(dir / "one/new", "n");
-  EXPECT_TRUE(watch.takeChanges(changed));
-  EXPECT_EQ(changed, std::vector<int>{one});
-  changed.clear();
-  // A watch removed tells nothing more, its end included.
-  watch.remove(one);
-  writeFile(dir / "one/newer", "n");
-  ASSERT_EQ(::rename((dir / "two").c_str(), (dir / "three").c_str()), 0);
-  EXPECT_TRUE(watch.takeChanges(changed));
-  EXPECT_EQ(changed, std::vector<int>{two});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "fs/cache/directory_watch.h"
+#include "fs/cache/inotify_watch.h"
 
 #include <unistd.h>
 
@@ -42,22 +42,22 @@ constexpr std::uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
 
 }  // namespace
 
-DirectoryWatch::DirectoryWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+InotifyWatch::InotifyWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
-DirectoryWatch::~DirectoryWatch() {
+InotifyWatch::~InotifyWatch() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int DirectoryWatch::add(const char* path) {
+int InotifyWatch::add(const char* path) {
   if (fd_ < 0 || isNetworkFileSystem(path)) return -1;
   return ::inotify_add_watch(fd_, path, kWatchedEvents);
 }
 
-void DirectoryWatch::remove(int watch) {
+void InotifyWatch::remove(int watch) {
   if (fd_ >= 0 && watch >= 0) ::inotify_rm_watch(fd_, watch);
 }
 
-bool DirectoryWatch::takeChanges(std::vector<int>& changed) {
+bool InotifyWatch::takeChanges(std::vector<int>& changed) {
   if (fd_ < 0) return true;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
@@ -76,11 +76,11 @@ bool DirectoryWatch::takeChanges(std::vector<int>& changed) {
 
 #else
 
-DirectoryWatch::DirectoryWatch() : fd_(-1) {}
-DirectoryWatch::~DirectoryWatch() = default;
-int DirectoryWatch::add(const char*) { return -1; }
-void DirectoryWatch::remove(int) {}
-bool DirectoryWatch::takeChanges(std::vector<int>&) { return true; }
+InotifyWatch::InotifyWatch() : fd_(-1) {}
+InotifyWatch::~InotifyWatch() = default;
+int InotifyWatch::add(const char*) { return -1; }
+void InotifyWatch::remove(int) {}
+bool InotifyWatch::takeChanges(std::vector<int>&) { return true; }
 
 #endif
 
