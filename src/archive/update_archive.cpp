@@ -64,10 +64,10 @@ class Unpacker : public ArchiveSink {
 
   bool file(const std::string& path, std::string_view bytes, mode_t permissions, std::string& why) override {
     std::string inUpdate = pathInUpdate(layout_, path);
-    std::size_t slash = inUpdate.rfind('/');
     std::string dir = updateDir_;
-    if (slash != std::string::npos && !makeDirectories(inUpdate.substr(0, slash), dir, why)) return false;
-    std::string name = slash == std::string::npos ? inUpdate : inUpdate.substr(slash + 1);
+    std::string parent(parentPart(inUpdate));
+    if (!parent.empty() && !makeDirectories(parent, dir, why)) return false;
+    std::string name(lastName(inUpdate));
     std::string target = dir + "/" + name;
     Found old = findIn(disk_, dir, name);
     if (old.exists && (old.kind == EntryKind::kDirectory || disk_.removeFile(old.path.c_str()) != FsError::kNone))
@@ -97,10 +97,10 @@ class Unpacker : public ArchiveSink {
       resolved = known->second;
       return true;
     }
-    std::size_t slash = inUpdate.rfind('/');
     std::string dir = updateDir_;
-    if (slash != std::string::npos && !makeDirectories(inUpdate.substr(0, slash), dir, why)) return false;
-    std::string name = slash == std::string::npos ? inUpdate : inUpdate.substr(slash + 1);
+    std::string parent(parentPart(inUpdate));
+    if (!parent.empty() && !makeDirectories(parent, dir, why)) return false;
+    std::string name(lastName(inUpdate));
     Found there = findIn(disk_, dir, name);
     if (there.exists && there.kind != EntryKind::kDirectory) return failed(there.path, why);
     resolved = there.exists ? there.path : dir + "/" + name;

@@ -70,11 +70,11 @@ void JournalFile::close(const JournalRecord& last) {
 }
 
 std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase) {
-  std::size_t slash = path.rfind('/');
-  if (!mainFoldsCase || slash == std::string::npos) return path;
+  if (!mainFoldsCase || path.find('/') == std::string::npos) return path;
+  std::string parent(parentPart(path));
   PathText stored;
-  if (!disk.findEntry(path.substr(0, slash).c_str(), path.c_str() + slash + 1, stored)) return path;
-  return path.substr(0, slash + 1) + stored.text();
+  if (!disk.findEntry(parent.c_str(), std::string(lastName(path)).c_str(), stored)) return path;
+  return parent + "/" + stored.text();
 }
 
 bool removeJournalDirectory(Disk& disk, const std::string& dir) {
@@ -157,11 +157,8 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
   if (!isSafeJournalPath(relative)) return std::string();
   // Where names differ only in letter case are one file, a kept file must
   // return under the name it has, not under the spelling the run used.
-  std::size_t slash = path.rfind('/');
-  PathText stored;
-  if (foldsCase && disk.findEntry(path.substr(0, slash).c_str(), path.c_str() + slash + 1, stored))
-    relative = relative.substr(0, relative.size() - (path.size() - slash - 1)) + stored.text();
-  return relative;
+  std::string stored = spelledAsStored(disk, path, foldsCase);
+  return relative.substr(0, relative.size() - lastName(path).size()) + std::string(lastName(stored));
 }
 
 }  // namespace zoma

@@ -90,10 +90,7 @@ bool hidesBaseName(EntryKind kind, bool shadowsBase, bool listedAtBase) {
   return shadowsBase && !(kind != EntryKind::kMissing && listedAtBase);
 }
 
-std::string_view parentOf(std::string_view key) {
-  std::size_t slash = key.rfind('/');
-  return key.substr(0, slash == std::string_view::npos ? 0 : slash);
-}
+std::string_view parentOf(std::string_view key) { return parentPart(key); }
 
 // A name longer than file systems take (NAME_MAX, 255 bytes on every one the
 // tool runs on), which the base would refuse to create (ENAMETOOLONG).

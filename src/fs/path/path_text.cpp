@@ -82,4 +82,14 @@ const char* lastPathComponent(const char* text) {
   return slash == nullptr ? text : slash + 1;
 }
 
+std::string_view parentPart(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return path.substr(0, slash == std::string_view::npos ? 0 : slash);
+}
+
+std::string_view lastName(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace zoma

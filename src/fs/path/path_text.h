@@ -2,6 +2,7 @@
 #define ZOMA_FS_PATH_PATH_TEXT_H_
 
 #include <cstddef>
+#include <string_view>
 
 namespace zoma {
 
@@ -72,6 +73,11 @@ bool joinParent(PathText& parent, const char* path);
 
 // Position in text after its last '/' (a backslash is an ordinary byte here).
 const char* lastPathComponent(const char* text);
+
+// The part of path before its last '/' ("" when it holds none, or only the
+// one at its start), and the part after it (the whole path when it holds none).
+std::string_view parentPart(std::string_view path);
+std::string_view lastName(std::string_view path);
 
 }  // namespace zoma
 
