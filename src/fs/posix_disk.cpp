@@ -1,6 +1,6 @@
 // The Disk of a POSIX system: the only code of the program that calls open,
 // stat, rename and the other file-system primitives (the kernel's directory
-// notices, a Linux call, live in directory_watch.cpp).
+// notices, a Linux call, live in cache/inotify_watch.cpp).
 
 #include <dirent.h>
 #include <fcntl.h>
