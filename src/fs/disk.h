@@ -121,7 +121,9 @@ class Disk {
   virtual ~Disk() = default;
 
   // Visits every entry of the directory but "." and "..", until visitor stops.
-  // False when the directory cannot be listed (visitor then saw nothing).
+  // False when the directory cannot be listed (visitor then saw nothing). The
+  // visitor may call the disk meanwhile (look up or list other paths), but
+  // must not change the directory being listed.
   virtual bool listDirectory(const char* path, EntryVisitor& visitor) = 0;
   // Puts into found the name, as stored, of the entry of directory that equals
   // name with ASCII letters compared without regard to case; of several such

@@ -118,14 +118,14 @@ class PosixOutput : public OutputFile {
   FsError error_ = FsError::kNone;
 };
 
-// Scratch space for directory listings, read straight into a reused buffer: no
+// Directory listings are read straight into a buffer on the stack: no
 // allocation and none of the status and descriptor-flag queries that opening a
-// directory stream makes. The system fills the whole buffer whatever the
-// position of the match, so a small one stops the reading closer to it; 2048
-// bytes (some fifty entries) was the fastest size measured on a collection of
-// composer directories of 5 to 450 tunes.
+// directory stream makes, and a visitor may list other directories meanwhile.
+// The system fills the whole buffer whatever the position of the match, so a
+// small one stops the reading closer to it; 2048 bytes (some fifty entries) was
+// the fastest size measured on a collection of composer directories of 5 to
+// 450 tunes.
 constexpr std::size_t kListingBytes = 2048;
-alignas(dirent64) char listing[kListingBytes];
 
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -138,6 +138,7 @@ class PosixDisk : public Disk {
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    alignas(dirent64) char listing[kListingBytes];
     bool going = true;
     while (going) {
       ssize_t got = ::getdents64(fd, listing, sizeof listing);
