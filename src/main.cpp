@@ -1,3 +1,4 @@
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { zoma::runUpdate(argc, argv); }
+// The one place the process ends: every step returns its outcome up to here.
+int main(int argc, char** argv) { return zoma::runUpdate(argc, argv); }

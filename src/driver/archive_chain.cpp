@@ -33,10 +33,10 @@ constexpr const char* kDocumentationFile = "zo_sids.txt";
 // What an entry may take on the drive beyond its bytes (a block, an inode).
 constexpr std::uint64_t kEntryOverhead = 4096;
 
-[[noreturn]] void refuse(const std::string& first, const char* second = "Nothing was changed.") {
+Outcome refuse(const std::string& first, const char* second = "Nothing was changed.") {
   sayLine(stderr, ("Error: " + first).c_str());
   if (*second != '\0') sayLine(stderr, second);
-  std::exit(255);
+  return Outcome::stop(kExitFailure);
 }
 
 std::string quoted(const std::string& name) { return "``" + shownName(name) + "''"; }
@@ -68,86 +68,91 @@ bool hasMarks(Disk& disk, const std::string& dir) {
          !entryOfKind(disk, dir, kMarkerDirName, EntryKind::kDirectory).empty();
 }
 
-// The collection's main directory, absolute: the one --collection names
-// (which must hold DOCUMENTS, as the run's location check asks), or the
-// nearest directory with the marks from the working directory up.
-std::string findCollection(const Options& options, const RunEnvironment& environment, Disk& disk) {
+// The collection's main directory, absolute, into mainDir: the one
+// --collection names (which must hold DOCUMENTS, as the run's location check
+// asks), or the nearest directory with the marks from the working directory up.
+Outcome findCollection(const Options& options, const RunEnvironment& environment, Disk& disk,
+                       std::string& mainDir) {
   if (!options.collection.empty()) {
     std::string dir = options.collection;
     if (environment.disk == nullptr) {
       char resolved[PATH_MAX];
       if (::realpath(dir.c_str(), resolved) == nullptr)
-        refuse("The collection " + quoted(dir) + " cannot be found: " + std::strerror(errno) + ".");
+        return refuse("The collection " + quoted(dir) + " cannot be found: " + std::strerror(errno) + ".");
       dir = resolved;
     }
     if (entryOfKind(disk, dir, kDocumentsDirName, EntryKind::kDirectory).empty())
-      refuse(quoted(dir) + " holds no ``DOCUMENTS'' directory: it is not the main directory of a ZOMA collection.");
-    return dir;
+      return refuse(quoted(dir) +
+                    " holds no ``DOCUMENTS'' directory: it is not the main directory of a ZOMA collection.");
+    mainDir = dir;
+    return Outcome::goOn();
   }
   std::string start = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
-  if (start.empty()) refuse("Could not determine the working directory.");
+  if (start.empty()) return refuse("Could not determine the working directory.");
   for (std::string dir = start;; dir = parentOf(dir)) {
-    if (hasMarks(disk, dir)) return dir;
+    if (hasMarks(disk, dir)) {
+      mainDir = dir;
+      return Outcome::goOn();
+    }
     if (dir == "/") break;
   }
-  refuse("No ZOMA collection found in " + quoted(start) +
+  return refuse("No ZOMA collection found in " + quoted(start) +
              " or above it: no directory there holds both ``DOCUMENTS/zo_sids.txt'' and ``Brannock_Ivo''.",
          "Run the tool inside the collection, or name its main directory with --collection DIR.");
 }
 
-void refuseArchive(const std::string& path, const std::string& why) {
-  refuse("Cannot apply " + quoted(path) + ": " + why + ".");
+Outcome refuseArchive(const std::string& path, const std::string& why) {
+  return refuse("Cannot apply " + quoted(path) + ": " + why + ".");
 }
 
-// Every archive read through and checked. Each is read again by its run,
-// from the update directory: a name relative to the working directory is made
-// absolute first.
-std::vector<UpdateArchive>& checkArchives(const Options& options) {
-  static std::vector<UpdateArchive> archives;
+// Every archive read through and checked, into archives. Each is read again
+// by its run, from the update directory: a name relative to the working
+// directory is made absolute first.
+Outcome checkArchives(const Options& options, std::vector<UpdateArchive>& archives) {
   archives.resize(options.archives.size());
   std::string here = workingDirectory();
   for (std::size_t i = 0; i < archives.size(); ++i) {
     const std::string& named = options.archives[i];
     std::string why;
-    if (!checkUpdateArchive(named, archives[i], why)) refuseArchive(named, why);
+    if (!checkUpdateArchive(named, archives[i], why)) return refuseArchive(named, why);
     if (named.front() != '/' && !here.empty()) archives[i].file = joined(here, named);
   }
-  return archives;
+  return Outcome::goOn();
 }
 
-void checkRoom(const std::string& mainDir, const std::vector<UpdateArchive>& archives) {
+Outcome checkRoom(const std::string& mainDir, const std::vector<UpdateArchive>& archives) {
   struct statvfs drive;
-  if (::statvfs(mainDir.c_str(), &drive) != 0) return;
+  if (::statvfs(mainDir.c_str(), &drive) != 0) return Outcome::goOn();
   std::uint64_t free = static_cast<std::uint64_t>(drive.f_bavail) * drive.f_frsize, needed = 0;
   for (const UpdateArchive& archive : archives)
     needed += archive.listing.unpackedBytes + archive.listing.items.size() * kEntryOverhead;
-  if (needed <= free) return;
-  refuse(std::string(archives.size() == 1 ? "Cannot apply " + quoted(archives[0].path) + ": it unpacks"
+  if (needed <= free) return Outcome::goOn();
+  return refuse(std::string(archives.size() == 1 ? "Cannot apply " + quoted(archives[0].path) + ": it unpacks"
                                           : "Cannot apply the archives: they unpack") +
          " to " + std::to_string(needed) + " bytes, and the collection's drive has " + std::to_string(free) +
          " bytes free.");
 }
 
-// The collection's update directory, found in any letter case; empty when
-// there is none.
-std::string findUpdateDirectory(Disk& disk, const std::string& mainDir) {
+// The collection's update directory, found in any letter case, into path;
+// left empty when there is none.
+Outcome findUpdateDirectory(Disk& disk, const std::string& mainDir, std::string& path) {
   PathText stored;
-  if (!disk.findEntry(mainDir.c_str(), kUpdateDirName, stored)) return std::string();
-  std::string path = joined(mainDir, stored.text());
+  if (!disk.findEntry(mainDir.c_str(), kUpdateDirName, stored)) return Outcome::goOn();
+  path = joined(mainDir, stored.text());
   if (disk.status(path.c_str(), true).kind != EntryKind::kDirectory)
-    refuse(quoted(path) + " is no directory; update archives are unpacked into a directory of that name.");
-  return path;
+    return refuse(quoted(path) + " is no directory; update archives are unpacked into a directory of that name.");
+  return Outcome::goOn();
 }
 
 // Made when the collection has none, after every check (the run's location
-// check asks for it); a preview makes nothing.
-std::string makeUpdateDirectory(Disk& disk, const std::string& mainDir, bool preview) {
-  std::string path = joined(mainDir, kUpdateDirName);
+// check asks for it), into path; a preview makes nothing.
+Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, bool preview, std::string& path) {
+  path = joined(mainDir, kUpdateDirName);
   if (preview)
-    refuse("The collection " + quoted(mainDir) + " has no ``update'' directory, and a preview makes none.",
-           "Make it, then run the preview again.");
-  if (disk.makeDirectory(path.c_str()) != FsError::kNone) refuse("Could not make " + quoted(path) + ".");
-  return path;
+    return refuse("The collection " + quoted(mainDir) + " has no ``update'' directory, and a preview makes none.",
+                  "Make it, then run the preview again.");
+  if (disk.makeDirectory(path.c_str()) != FsError::kNone) return refuse("Could not make " + quoted(path) + ".");
+  return Outcome::goOn();
 }
 
 // An update directory made for the chain goes again when the chain's first
@@ -196,9 +201,9 @@ std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, 
   return text.empty() ? std::string("none") : text;
 }
 
-// Says where the chain stopped and which archives were applied, and ends the
-// chain with the status of the run that stopped it.
-[[noreturn]] void stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, const RunEnd& end,
+// Says where the chain stopped and which archives were applied, and stops
+// the chain with the status of the run that stopped it.
+Outcome stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, const RunEnd& end,
                             std::string reason = std::string()) {
   if (!reason.empty()) {
   } else if (end.signal != 0) reason = "its run was ended by signal " + std::to_string(end.signal);
@@ -209,64 +214,69 @@ std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, 
   sayLine(stderr, ("The chain of update archives stopped at " + quoted(archives[at].path) + ": " + reason + ".").c_str());
   sayLine(stderr, ("Applied: " + names(archives, 0, at) + ".").c_str());
   sayLine(stderr, ("Not applied: " + names(archives, end.unpacked ? at + 1 : at, archives.size()) + ".").c_str());
-  std::exit(end.status);
+  return Outcome::stop(end.status);
 }
 
-// Runs the archives' updates one after another; returns in the process that
-// runs one.
-ArchiveRun runChain(const std::vector<UpdateArchive>& archives, Disk& disk, const std::string& updateDir) {
+// Runs the archives' updates one after another; goes on, with run set, in
+// the process that runs one.
+Outcome runChain(const std::vector<UpdateArchive>& archives, Disk& disk, const std::string& updateDir,
+                 ArchiveRun& run) {
   for (std::size_t i = 0; i < archives.size(); ++i) {
-    ArchiveRun run;
     run.archive = &archives[i];
     run.updateDir = updateDir;
     std::string why;
     if (i > 0 && !checkUpdateDirectory(disk, updateDir, archives[i], why)) {
       sayLine(stderr, ("Error: Cannot apply " + quoted(archives[i].path) + ": " + why + ".").c_str());
-      stopChain(archives, i, RunEnd(), "it was refused");
+      return stopChain(archives, i, RunEnd(), "it was refused");
     }
     int unpacked[2];
-    if (::pipe2(unpacked, O_CLOEXEC) != 0) refuse("Could not start the run of " + quoted(archives[i].path) + ".");
+    if (::pipe2(unpacked, O_CLOEXEC) != 0)
+      return refuse("Could not start the run of " + quoted(archives[i].path) + ".");
     if (i == 0 && madeUpdateDirectory != nullptr) madeUpdateDirectory->unpackedRead = unpacked[0];
     run.unpackedFd = unpacked[1];
-    if (i + 1 == archives.size()) return run;
+    if (i + 1 == archives.size()) return Outcome::goOn();
     std::fflush(nullptr);
     pid_t pid = ::fork();
-    if (pid == 0) return run;
+    if (pid == 0) return Outcome::goOn();
     ::close(unpacked[1]);
-    if (pid < 0) refuse("Could not start the run of " + quoted(archives[i].path) + ".");
+    if (pid < 0) return refuse("Could not start the run of " + quoted(archives[i].path) + ".");
     RunEnd end = waitForRun(pid, unpacked[0]);
-    if (!end.applied()) stopChain(archives, i, end);
+    if (!end.applied()) return stopChain(archives, i, end);
     madeUpdateDirectory = nullptr;
     ::close(unpacked[0]);
   }
-  std::exit(0);  // not reached: the last archive's run returns above
+  return Outcome::stop(kExitSuccess);  // not reached: the last archive's run goes on above
 }
 
 }  // namespace
 
-ArchiveRun runArchiveChain(const Options& options, const RunEnvironment& environment) {
-  if (options.archives.empty()) return ArchiveRun();
+Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, ArchiveRun& run) {
+  run = ArchiveRun();
+  if (options.archives.empty()) return Outcome::goOn();
   Disk& disk = environment.disk != nullptr ? *environment.disk : systemDisk();
   bool onSystemDisk = environment.disk == nullptr;
-  std::string mainDir = findCollection(options, environment, disk);
-  std::vector<UpdateArchive>& archives = checkArchives(options);
+  std::string mainDir, updateDir, why;
+  // Lives as long as the process: each run reads its archive from here.
+  static std::vector<UpdateArchive> archives;
+  Outcome outcome = findCollection(options, environment, disk, mainDir);
+  if (outcome.stops() || (outcome = checkArchives(options, archives)).stops()) return outcome;
   // The lock is this process's for the whole chain; the runs share it.
-  if (environment.systemServices) lockCollection(mainDir.c_str(), options.dryRun);
-  std::string updateDir = findUpdateDirectory(disk, mainDir);
-  std::string why;
+  if (environment.systemServices && (outcome = lockCollection(mainDir.c_str(), options.dryRun)).stops())
+    return outcome;
+  if ((outcome = findUpdateDirectory(disk, mainDir, updateDir)).stops()) return outcome;
   if (!updateDir.empty() && !checkUpdateDirectory(disk, updateDir, archives[0], why))
-    refuseArchive(archives[0].path, why);
-  if (onSystemDisk) checkRoom(mainDir, archives);
+    return refuseArchive(archives[0].path, why);
+  if (onSystemDisk && (outcome = checkRoom(mainDir, archives)).stops()) return outcome;
   if (updateDir.empty()) {
-    updateDir = makeUpdateDirectory(disk, mainDir, options.dryRun);
+    if ((outcome = makeUpdateDirectory(disk, mainDir, options.dryRun, updateDir)).stops()) return outcome;
     if (onSystemDisk) {
       madeUpdateDirectory = new MadeUpdateDirectory{updateDir};
       std::atexit(removeUnusedUpdateDirectory);
     }
   }
-  if (onSystemDisk && ::chdir(updateDir.c_str()) != 0) refuse("Could not enter " + quoted(updateDir) + ".");
+  if (onSystemDisk && ::chdir(updateDir.c_str()) != 0) return refuse("Could not enter " + quoted(updateDir) + ".");
   std::setvbuf(stdin, nullptr, _IONBF, 0);
-  return runChain(archives, disk, updateDir);
+  return runChain(archives, disk, updateDir, run);
 }
 
 }  // namespace zoma

@@ -58,8 +58,8 @@ bool unpackingCommitted(const ResumePoint& resume) {
 }
 
 // Writes the archive's files through state.disk; on failure says so, with
-// afterFailure as the second line, and stops the run with status 255.
-void writeArchive(const ArchiveRun& run, RunState& state, const char* afterFailure) {
+// afterFailure as the second line, and stops the run with kExitFailure.
+Outcome writeArchive(const ArchiveRun& run, RunState& state, const char* afterFailure) {
   std::string why;
   bool unpacked;
   {
@@ -70,23 +70,23 @@ void writeArchive(const ArchiveRun& run, RunState& state, const char* afterFailu
     // fall short of the whole at its last entry.
     if (unpacked) progress.show(1, 1);
   }
-  if (unpacked) return;
+  if (unpacked) return Outcome::goOn();
   std::string text = "Error: Cannot apply ``" + shownName(run.archive->path) + "'': " + why + ".";
   sayLine(stderr, text.c_str());
   sayLine(stderr, afterFailure);
   // A journal that has started stays as it is, without a finish, for the next run.
   state.journal = nullptr;
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
 }
 
 }  // namespace
 
-void stageArchive(const ArchiveRun& run, RunState& state) {
-  if (run.active()) writeArchive(run, state, "Nothing was changed.");
+Outcome stageArchive(const ArchiveRun& run, RunState& state) {
+  return run.active() ? writeArchive(run, state, "Nothing was changed.") : Outcome::goOn();
 }
 
-void unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) {
-  if (!run.active()) return;
+Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) {
+  if (!run.active()) return Outcome::goOn();
   const char* goOn = "Mend the archive, then run the tool again to finish the update, or zoma-update --undo to take it "
                      "back.";
   // (A run whose journal cannot start does not go on without it: the
@@ -96,7 +96,10 @@ void unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) 
     // A preview took the group in flight back in its held changes, which
     // were just dropped with the archive's files: it does so again.
     if (state.preview) rollBack(staged, state.resume.journal, state.resume.rollbackFrom, "../", std::string());
-    if (!unpackingCommitted(state.resume)) writeArchive(run, state, goOn);
+    if (!unpackingCommitted(state.resume)) {
+      Outcome written = writeArchive(run, state, goOn);
+      if (written.stops()) return written;
+    }
   }
   if (run.unpackedFd >= 0) {
     char unpacked = 'u';
@@ -104,6 +107,7 @@ void unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) 
     }
     ::close(run.unpackedFd);
   }
+  return Outcome::goOn();
 }
 
 }  // namespace zoma

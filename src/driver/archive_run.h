@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "driver/outcome.h"
+
 namespace zoma {
 
 class OverlayDisk;
@@ -25,26 +27,26 @@ struct ArchiveRun {
   bool active() const { return archive != nullptr; }
 };
 
-// Without archives in options, returns an inactive ArchiveRun and does
-// nothing. Otherwise finds the collection (archive_chain.cpp says how), reads
-// every archive through and checks it, locks the collection for the whole
-// chain and runs one update per archive, in order, each in a process of its
-// own, the next only after the one before ended in success; the last archive's
-// run is this process's own. Returns in the process that runs an archive's
-// update: its working directory is the update directory, the collection is
-// locked already (the run must not lock it again), and standard input is read
-// byte by byte, so that each run of the chain reads only its own answers.
-// Every other way ends the process: a refusal (status 255, nothing changed),
+// Without archives in options, goes on with run inactive and does nothing.
+// Otherwise finds the collection (archive_chain.cpp says how), reads every
+// archive through and checks it, locks the collection for the whole chain and
+// runs one update per archive, in order, each in a process of its own, the
+// next only after the one before ended in success; the last archive's run is
+// this process's own. Goes on, with run set, in the process that runs an
+// archive's update: its working directory is the update directory, the
+// collection is locked already (the run must not lock it again), and standard
+// input is read byte by byte, so that each run of the chain reads only its own
+// answers. Every other way stops: a refusal (kExitFailure, nothing changed),
 // or a run that stopped the chain (its status, after saying which archives
 // were applied and which were not).
-ArchiveRun runArchiveChain(const Options& options, const RunEnvironment& environment);
+Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, ArchiveRun& run);
 
 // Before the dialogue: writes the archive's files into the run's held changes
 // (state.disk, in memory), so that the run finds the script, and asks what it
 // asks, as if the archive had been unpacked by hand. On a terminal, shows the
-// unpacking's progress and clears it again. Stops the run with status 255,
+// unpacking's progress and clears it again. Stops the run with kExitFailure,
 // nothing changed, when the archive cannot be read again as it was checked.
-void stageArchive(const ArchiveRun& run, RunState& state);
+Outcome stageArchive(const ArchiveRun& run, RunState& state);
 
 // Once the journal has started (so the first group commits the archive's
 // files with the first item's changes, and an undo takes them back): where an
@@ -52,8 +54,9 @@ void stageArchive(const ArchiveRun& run, RunState& state);
 // held changes, so they are dropped and the archive written again, unless the
 // group that held its files had been committed (they are in the update
 // directory then, less what the script has moved away since). Then tells the
-// chain that the archive was unpacked.
-void unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged);
+// chain that the archive was unpacked. Stops with kExitFailure, the journal
+// left without a finish, when the archive cannot be written again.
+Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged);
 
 }  // namespace zoma
 

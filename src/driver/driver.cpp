@@ -10,6 +10,7 @@
 #include "driver/dialogue.h"
 #include "driver/finish.h"
 #include "driver/options.h"
+#include "driver/outcome.h"
 #include "driver/preflight.h"
 #include "driver/preview.h"
 #include "driver/run_lock.h"
@@ -32,30 +33,93 @@
 
 namespace zoma {
 
-void stopRun(RunState& state, int status) {
-  closeJournal(state, status);
-  state.copyBuffer.reset();
-  std::exit(status);
-}
+// The steps of a run, in order, and what of RunState (run_state.h) each sets.
+// Each returns an Outcome: a step that stops ends the run, and the status goes
+// up to main. Once the state exists the way out is leaveRun.
+//  1. takeOptions: the options (--help, --version, a bad command line stop).
+//  2. runArchiveChain: with archives, goes on only in the process that runs one.
+//  3. The banner; --undo runs runUndo instead of the rest, which always stops.
+//  4. lockCollection (not in a run of the chain, whose process holds the lock).
+//  5. The disks and the journal file: disk, errorDisk, route, mainDir,
+//     preview, staged, journal (neither in a preview), copyBuffer.
+//  6. stageArchive: an archive's files held in staged.
+//  7. locateCollection: updateFound, docsFound, documentsPath; the first prompt.
+//  8. checkLocation; readCollectionRelease: collectionRelease, warningRaised;
+//     checkMarkerDirectory.
+//  9. prepareScript: scriptName, errorsName, scriptPath, updateNumber,
+//     scriptLineCount, previousRelease, resultingRelease, and through
+//     inspectJournal resume (an interrupted run picked up); then
+//     skipPrematureEndCheck and warningRaised, and the warning prompt.
+// 10. startJournal: the journal started or resumed; journal null and route
+//     switched to errorDisk when the run goes on without it.
+// 11. unpackArchive: staged cleared and the archive written again on a resume.
+// 12. commit and direct, for a run with its journal.
+// 13. openForExecution: script opened, errorFile.
+// 14. The command loop: run; group at each item (itemStarts); a failed commit
+//     sets goingDirect, switches route to direct and reopens script and
+//     errorFile at the group's start.
+// 15. finishRun or finishPreview: errorFile closed, errorFileError; a run set
+//     back goes on with the command loop again (14).
 
 namespace {
 
-// Before each item the cache reads directory statuses afresh, so that a change
-// from outside is seen from the next item on, and a group whose time is up is
-// committed.
-class ItemStarts : public ItemObserver {
+// The way out of a run that has its state: the journal ends with the finish
+// record of the status (unless a stop left it for the next run), and the
+// copy buffer is released.
+int leaveRun(RunState& state, Outcome outcome) {
+  closeJournal(state, outcome.status());
+  state.copyBuffer.reset();
+  return outcome.status();
+}
+
+// Steps 14 and 15: the command loop and the finish. Before each item the cache
+// reads directory statuses afresh, so that a change from outside is seen from
+// the next item on, and a group whose time is up is committed.
+class ScriptExecution : public ItemObserver {
  public:
-  ItemStarts(RunState& state, CachingDisk& cache, const GroupPolicy& policy)
-      : state_(state), cache_(cache), policy_(policy) {}
+  ScriptExecution(RunState& state, CachingDisk& cache, const GroupPolicy& policy)
+      : state_(state),
+        cache_(cache),
+        policy_(policy),
+        errors_(state.errorFile.get(), state.collectionRelease),
+        run_(state.disk, state.script, errors_, state.copyBuffer.get(), state.collectionRelease) {
+    run_.skipPrematureEndCheck = state.skipPrematureEndCheck;
+    run_.observer = this;
+    state.run = &run_;
+    if (state.resume.active) {
+      errors_.addEarlier(static_cast<int>(state.resume.errorCount), state.resume.errorBytes);
+      run_.currentKeyword = state.resume.keyword;
+    }
+  }
+  ScriptExecution(const ScriptExecution&) = delete;
+  ScriptExecution& operator=(const ScriptExecution&) = delete;
+
+  // Runs the script to its end and finishes; a commit that fails at the
+  // finish sets the run back to an earlier item, to run on from there.
+  Outcome run() {
+    for (;;) {
+      runScript(run_, state_.scriptLineCount);
+      Outcome outcome = state_.preview ? finishPreview(state_, run_) : finishRun(state_, run_);
+      if (outcome.stops()) return outcome;
+    }
+  }
+
   bool itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override {
     cache_.beginItem();
-    return zoma::itemStarts(state_, policy_, lineNumber, keyword, errors);
+    GroupEnd end = zoma::itemStarts(state_, policy_, lineNumber, keyword, errors);
+    // The command loop (script/command_loop.h) cannot be left before the
+    // script's end without showing its progress at 100%: a run that must stop
+    // in the middle ends the process here, the one exit besides main's.
+    if (end == GroupEnd::kStopped) std::exit(leaveRun(state_, outcomeOf(end)));
+    return end == GroupEnd::kCommitted;
   }
 
  private:
   RunState& state_;
   CachingDisk& cache_;
   const GroupPolicy& policy_;
+  ErrorLog errors_;
+  ScriptRun run_;
 };
 
 // The absolute path of the working directory's parent, the main directory.
@@ -64,26 +128,26 @@ std::string parentOf(const std::string& directory) {
   return slash == std::string::npos || slash == 0 ? std::string("/") : directory.substr(0, slash);
 }
 
-}  // namespace
+// Steps 6 to 11, up to the journal's start and the archive's files unpacked.
+Outcome prepareRun(RunState& state, const ArchiveRun& archive, OverlayDisk& staged, const char* programName) {
+  Outcome outcome = stageArchive(archive, state);
+  if (outcome.stops()) return outcome;
+  locateCollection(state);
+  showInstructions(state.docsFound ? state.documentsPath.text() : kDocumentsDirName);
+  if (!readAnswer(false)) return Outcome::stop(kExitSuccess);
+  lineEnd(stdout);
+  if ((outcome = checkLocation(state, programName)).stops()) return outcome;
+  readCollectionRelease(state);
+  if ((outcome = checkMarkerDirectory(state)).stops() || (outcome = prepareScript(state)).stops()) return outcome;
+  // The journal starts before the error file is created, so that an undo
+  // takes every trace of the run away.
+  if ((outcome = startJournal(state)).stops()) return outcome;
+  return unpackArchive(archive, state, staged);
+}
 
-void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
-  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
-  Disk& system = environment.disk != nullptr ? *environment.disk : systemDisk();
-  // --help, --version and arguments not understood end the process here.
-  Options options = takeOptions(argc, argv);
-  // With update archives, returns in the process that runs one of them.
-  ArchiveRun archive = runArchiveChain(options, environment);
-  showBanner();
-  if (options.undo) runUndo(system, environment.systemServices, environment.workingDirectory);
-  // One run at a time changes the collection: the main directory is locked
-  // before the journal is looked at.
-  if (environment.systemServices && !archive.active()) lockCollection("..", options.dryRun);
-  std::string here = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
-  if (here.empty()) {
-    sayLine(stderr, "Error: Could not determine the working directory.");
-    std::exit(255);
-  }
-  if (options.dryRun) showPreviewNotice();
+// Steps 5 to 15, on the system's disk below the run's own.
+int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvironment& environment, Disk& system,
+               const std::string& here, const char* programName) {
   // Listings are kept between lookups; the run's changes are held above them,
   // in memory, until a group of items is committed (never, in a preview).
   CachingDisk cached(system);
@@ -104,46 +168,47 @@ void runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   state.copyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);
   if (!state.copyBuffer) {
     sayLine(stderr, "Error: Not enough memory.");
-    stopRun(state, 255);
+    return leaveRun(state, Outcome::stop(kExitFailure));
   }
-  stageArchive(archive, state);
-  locateCollection(state);
-  showInstructions(state.docsFound ? state.documentsPath.text() : kDocumentsDirName);
-  if (!readAnswer(false)) stopRun(state, 0);
-  lineEnd(stdout);
-  checkLocation(state, programName);
-  readCollectionRelease(state);
-  checkMarkerDirectory(state);
-  prepareScript(state);
-  // The journal starts before the error file is created, so that an undo
-  // takes every trace of the run away.
-  startJournal(state);
-  unpackArchive(archive, state, staged);
+  Outcome outcome = prepareRun(state, archive, staged, programName);
   std::unique_ptr<GroupCommit> commit;
   std::unique_ptr<DirectDisk> direct;
-  if (state.journal != nullptr) {
+  if (!outcome.stops() && state.journal != nullptr) {
     commit = std::make_unique<GroupCommit>(cached, system, journal, state.mainDir);
     direct = std::make_unique<DirectDisk>(cached, system, journal, here, state.mainDir);
     state.commit = commit.get();
     state.direct = direct.get();
   }
-  openForExecution(state);
-  ErrorLog errors(state.errorFile.get(), state.collectionRelease);
-  ScriptRun run(state.disk, state.script, errors, state.copyBuffer.get(), state.collectionRelease);
-  run.skipPrematureEndCheck = state.skipPrematureEndCheck;
-  ItemStarts items(state, cached, environment.groups);
-  run.observer = &items;
-  state.run = &run;
-  if (state.resume.active) {
-    errors.addEarlier(static_cast<int>(state.resume.errorCount), state.resume.errorBytes);
-    run.currentKeyword = state.resume.keyword;
+  // The finish record counts the run's errors: the execution outlives it.
+  std::optional<ScriptExecution> execution;
+  if (!outcome.stops()) outcome = openForExecution(state);
+  if (!outcome.stops()) outcome = execution.emplace(state, cached, environment.groups).run();
+  return leaveRun(state, outcome);
+}
+
+}  // namespace
+
+int runUpdate(int argc, char** argv, const RunEnvironment& environment) {
+  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
+  Disk& system = environment.disk != nullptr ? *environment.disk : systemDisk();
+  Options options;
+  ArchiveRun archive;
+  Outcome outcome = takeOptions(argc, argv, options);
+  // With update archives, goes on in the process that runs one of them.
+  if (outcome.stops() || (outcome = runArchiveChain(options, environment, archive)).stops()) return outcome.status();
+  showBanner();
+  if (options.undo) return runUndo(system, environment.systemServices, environment.workingDirectory).status();
+  // One run at a time changes the collection: the main directory is locked
+  // before the journal is looked at.
+  if (environment.systemServices && !archive.active() && (outcome = lockCollection("..", options.dryRun)).stops())
+    return outcome.status();
+  std::string here = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
+  if (here.empty()) {
+    sayLine(stderr, "Error: Could not determine the working directory.");
+    return kExitFailure;
   }
-  // A commit that fails at the finish sets the run back to an earlier item.
-  for (;;) {
-    runScript(run, state.scriptLineCount);
-    if (options.dryRun) finishPreview(state, run);
-    finishRun(state, run);
-  }
+  if (options.dryRun) showPreviewNotice();
+  return runOnDisks(options, archive, environment, system, here, programName);
 }
 
 }  // namespace zoma

@@ -18,11 +18,10 @@ struct RunEnvironment {
   GroupPolicy groups;
 };
 
-// Runs one update from the banner to the final report and ends the process with
-// exit status 0 (success, the user declined, or a preview ran) or 255; the
-// command line is read first (options.h), and one not understood ends it with
-// status 2. Never returns.
-[[noreturn]] void runUpdate(int argc, char** argv, const RunEnvironment& environment = {});
+// Runs one update from the banner to the final report and returns the exit
+// status the process ends with (outcome.h says what each means); the command
+// line is read first (options.h). driver.cpp lists the steps of a run in order.
+int runUpdate(int argc, char** argv, const RunEnvironment& environment = {});
 
 }  // namespace zoma
 

@@ -28,17 +28,18 @@ void fileScript(const RunState& state, ScriptRun& run) {
   if (problem != FileProblem::kNone) run.record(concerned.text(), fileProblemText(problem), 0);
 }
 
-void reportSuccess(RunState& state) {
+Outcome reportSuccess(RunState& state) {
   state.disk.removeFile(state.scriptPath.text());
   state.disk.removeFile(state.errorsName.text());
   // Success is told only once everything the run did is on the device.
-  if (!commitGroup(state)) return;
+  GroupEnd committed = commitGroup(state);
+  if (committed != GroupEnd::kCommitted) return outcomeOf(committed);
   sayLine(stdout, "Update was successful! Update directory is no longer needed.", 2);
   say(stdout, "P.S. - Check the update file in the ``");
   say(stdout, state.documentsPath.text());
   sayLine(stdout, "'' directory for");
   sayLine(stdout, "answers as to why certain tunes were added (if concerned).");
-  stopRun(state, 0);
+  return Outcome::stop(kExitSuccess);
 }
 
 // Says when the error file holds fewer records than were counted: its writes
@@ -59,8 +60,9 @@ void reportIncompleteErrorFile(const RunState& state, const ErrorLog& errors) {
   sayLine(stderr, text.c_str());
 }
 
-void reportErrors(RunState& state, const ErrorLog& errors) {
-  if (!commitGroup(state)) return;
+Outcome reportErrors(RunState& state, const ErrorLog& errors) {
+  GroupEnd committed = commitGroup(state);
+  if (committed != GroupEnd::kCommitted) return outcomeOf(committed);
   char count[32];
   std::snprintf(count, sizeof count, "%d", errors.count());
   say(stderr, count);
@@ -71,25 +73,28 @@ void reportErrors(RunState& state, const ErrorLog& errors) {
   sayLine(stderr, "'', and ``Readme.1st'' in the update archive.");
   say(stderr, "Email the ZOMA maintainers (address in ``Readme.1st'')");
   sayLine(stderr, " if you encounter any unsolvable problems.");
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
 }
 
 }  // namespace
 
-bool closeRun(RunState& state, ScriptRun& run) {
+GroupEnd closeRun(RunState& state, ScriptRun& run) {
   // The finish is a group of its own, recorded as line 0.
-  if (!commitGroup(state) || !itemStarts(state, GroupPolicy(), 0, run.currentKeyword, run.errors)) return false;
+  GroupEnd committed = commitGroup(state);
+  if (committed == GroupEnd::kCommitted)
+    committed = itemStarts(state, GroupPolicy(), 0, run.currentKeyword, run.errors);
+  if (committed != GroupEnd::kCommitted) return committed;
   state.script.close();
   if (run.errors.count() == 0) fileScript(state, run);
   if (state.errorFile && !state.errorFile->finish()) state.errorFileError = state.errorFile->error();
   state.errorFile.reset();
-  return true;
+  return GroupEnd::kCommitted;
 }
 
-void finishRun(RunState& state, ScriptRun& run) {
-  if (!closeRun(state, run)) return;
-  if (run.errors.count() == 0) reportSuccess(state);
-  else reportErrors(state, run.errors);
+Outcome finishRun(RunState& state, ScriptRun& run) {
+  GroupEnd closed = closeRun(state, run);
+  if (closed != GroupEnd::kCommitted) return outcomeOf(closed);
+  return run.errors.count() == 0 ? reportSuccess(state) : reportErrors(state, run.errors);
 }
 
 }  // namespace zoma

@@ -60,29 +60,31 @@ bool appendable(Disk& disk, const char* path, off_t size, FsError& error) {
 
 // Everything the resume will need, tried before the question: the error file
 // as long as the journal says, and both it and the journal open to appending.
-void checkResumable(RunState& state) {
+Outcome checkResumable(RunState& state) {
   const ResumePoint& resume = state.resume;
   const char* errorsName = state.errorsName.text();
   EntryStatus errors = state.errorDisk.status(errorsName, false);
   if (resume.errorBytes == 0 && errors.kind != EntryKind::kMissing && errors.kind != EntryKind::kRegular)
-    refuseJournal(state, "cannot be followed: ``" + std::string(errorsName) +
+    return refuseJournal("cannot be followed: ``" + std::string(errorsName) +
                              "'' cannot be created: something else is in its place.",
                   kUndoItBack);
   if (resume.errorBytes > 0 && (errors.kind != EntryKind::kRegular ||
                                 static_cast<std::uint64_t>(errors.size) < resume.errorBytes))
-    refuseJournal(state, "cannot be followed: ``" + std::string(errorsName) + "'' is missing or shorter than it was.",
+    return refuseJournal("cannot be followed: ``" + std::string(errorsName) + "'' is missing or shorter than it was.",
                   kUndoItBack);
-  if (state.preview) return;
+  if (state.preview) return Outcome::goOn();
   FsError error = FsError::kNone;
   if (errors.kind == EntryKind::kRegular && !appendable(state.errorDisk, errorsName, errors.size, error))
-    refuseJournal(state, "cannot be followed: ``" + std::string(errorsName) + "'' cannot be written: " +
+    return refuseJournal("cannot be followed: ``" + std::string(errorsName) + "'' cannot be written: " +
                              describeFsError(error) + ".",
                   "Mend the cause, then run the tool again, or run ``zoma-update --undo'' to take the update back.");
   Disk& own = state.journal->disk();
   std::string journal = runJournalFile();
   if (!appendable(own, journal.c_str(), own.status(journal.c_str(), false).size, error))
-    refuseJournal(state, "cannot be written: " + std::string(describeFsError(error)) + ".",
-                  "Mend the cause, then run the tool again, or run ``zoma-update --undo'' to take the update back.");
+    return refuseJournal("cannot be written: " + std::string(describeFsError(error)) + ".",
+                         "Mend the cause, then run the tool again, or run ``zoma-update --undo'' to take the update "
+                         "back.");
+  return Outcome::goOn();
 }
 
 // True when the journal directory holds a journal to look at: not one of a
@@ -97,18 +99,18 @@ bool journalToRead(RunState& state) {
 
 }  // namespace
 
-void inspectJournal(RunState& state) {
-  if ((state.journal == nullptr && !state.preview) || !journalToRead(state)) return;
+Outcome inspectJournal(RunState& state) {
+  if ((state.journal == nullptr && !state.preview) || !journalToRead(state)) return Outcome::goOn();
   std::string text, problem;
   ResumePoint& resume = state.resume;
   Journal& journal = resume.journal;
   const char* checkByHand = "Check the collection, then remove the directory ``../.zoma-journal'' to go on.";
-  if (!readWholeFile(state.disk, runJournalFile().c_str(), text)) refuseJournal(state, "cannot be read.", checkByHand);
-  if (!decodeJournal(text, journal, problem)) refuseJournal(state, "is damaged: " + problem + ".", checkByHand);
+  if (!readWholeFile(state.disk, runJournalFile().c_str(), text)) return refuseJournal("cannot be read.", checkByHand);
+  if (!decodeJournal(text, journal, problem)) return refuseJournal("is damaged: " + problem + ".", checkByHand);
   const JournalRecord& recorded = journal.records.front();
   JournalRecord marked;
   if (undoBegun(state.disk, JournalPlace("../"), marked))
-    refuseJournal(state, "records an undo of ``" + recorded.path + "'' that did not finish.",
+    return refuseJournal("records an undo of ``" + recorded.path + "'' that did not finish.",
                   "Run ``zoma-update --undo'' again to finish taking that update back.");
   // The main directory's device and inode are not compared: a collection
   // copied to another drive, or brought back from a backup, in the middle of
@@ -117,18 +119,19 @@ void inspectJournal(RunState& state) {
   bool thisScript = recorded.path == begin.path && recorded.numbers[2] == begin.numbers[2] &&
                     recorded.numbers[3] == begin.numbers[3];
   if (journal.finished()) {
-    if (thisScript && ranToItsEnd(journal)) askToApplyAgain(state, journal, finishedAt(state, journal));
-    return;
+    if (thisScript && ranToItsEnd(journal)) return askToApplyAgain(state, journal, finishedAt(state, journal));
+    return Outcome::goOn();
   }
   if (!thisScript) {
-    refuseJournal(state, "records an interrupted run of ``" + recorded.path + "'', not of this script.",
+    return refuseJournal("records an interrupted run of ``" + recorded.path + "'', not of this script.",
                   "Run ``zoma-update --undo'' to take that update back, or bring its script back to finish it.");
   }
   findResumePoint(resume);
   // Every check that can refuse comes before the question.
-  checkResumable(state);
-  askToResume(state);
+  Outcome outcome = checkResumable(state);
+  if (outcome.stops() || (outcome = askToResume(state)).stops()) return outcome;
   resume.active = true;
+  return Outcome::goOn();
 }
 
 void restoreInterruptedFinish(RunState& state) {
@@ -166,21 +169,22 @@ std::unique_ptr<OutputFile> reopenErrors(RunState& state, std::uint64_t bytes, F
 
 }  // namespace
 
-void openForResume(RunState& state) {
+Outcome openForResume(RunState& state) {
   const ResumePoint& resume = state.resume;
   TextFile& script = state.script;
   if (!script.open(state.scriptPath.text()))
-    refuseJournal(state, "cannot be followed: the script cannot be opened.", kUndoItBack);
+    return refuseJournal("cannot be followed: the script cannot be opened.", kUndoItBack);
   // The loop reads the item's own line first.
   int skip = resume.line > 0 ? resume.line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !script.isEOF(); ++i) script.readLine();
   FsError error;
   state.errorFile = reopenErrors(state, resume.errorBytes, error);
   if (!state.errorFile) {
-    refuseJournal(state, "cannot be followed: ``" + std::string(state.errorsName.text()) +
+    return refuseJournal("cannot be followed: ``" + std::string(state.errorsName.text()) +
                              "'' is missing or shorter than it was.",
                   kUndoItBack);
   }
+  return Outcome::goOn();
 }
 
 }  // namespace zoma

@@ -10,9 +10,10 @@
 namespace zoma {
 namespace {
 
-void stopUnlessYes(RunState& state) {
+Outcome stopUnlessYes() {
   Reply reply = askOwnQuestion();
-  if (reply != Reply::kYes) stopRun(state, reply == Reply::kNo ? 0 : 255);
+  if (reply == Reply::kYes) return Outcome::goOn();
+  return Outcome::stop(reply == Reply::kNo ? kExitSuccess : kExitFailure);
 }
 
 // How many records the run that the finished journal records wrote. A
@@ -44,7 +45,7 @@ std::string localTimeText(std::time_t when) {
   return text;
 }
 
-void askToResume(RunState& state) {
+Outcome askToResume(const RunState& state) {
   char text[64];
   std::snprintf(text, sizeof text, "An interrupted run of update #%02d stopped ", state.updateNumber);
   std::string line = text;
@@ -53,10 +54,10 @@ void askToResume(RunState& state) {
   line += std::string(state.scriptPath.text()) + "''.";
   sayLine(stdout, line.c_str());
   sayLine(stdout, "The tool will take back what it did to the item in flight and finish the update.");
-  stopUnlessYes(state);
+  return stopUnlessYes();
 }
 
-void askToApplyAgain(RunState& state, const Journal& journal, std::time_t applied) {
+Outcome askToApplyAgain(RunState& state, const Journal& journal, std::time_t applied) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d", state.updateNumber);
   std::string when = applied > 0 ? localTimeText(applied) : std::string();
@@ -67,7 +68,7 @@ void askToApplyAgain(RunState& state, const Journal& journal, std::time_t applie
   sayLine(stderr, text.c_str());
   sayLine(stderr, "its changes are made once more. To run it again from the start, first take");
   sayLine(stderr, "the update back with ``zoma-update --undo''.", 2);
-  stopUnlessYes(state);
+  return stopUnlessYes();
 }
 
 Reply askToGoOnWithoutJournal(const std::string& journalFile, FsError error) {

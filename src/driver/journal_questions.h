@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/dialogue.h"
+#include "driver/outcome.h"
 #include "fs/disk.h"
 
 namespace zoma {
@@ -13,16 +14,16 @@ struct Journal;
 struct RunState;
 
 // The questions the journal makes the tool ask, beyond the original
-// dialogue. Each says why it asks and, but for the last, returns only on yes:
-// on no the run stops with status 0, at end of input with status 255, nothing
-// changed.
+// dialogue. Each says why it asks and, but for the last, goes on only on
+// yes: on no the run stops with kExitSuccess, at end of input with
+// kExitFailure, nothing changed.
 
 // An interrupted run of this script: resume it?
-void askToResume(RunState& state);
+Outcome askToResume(const RunState& state);
 
 // The journal records that this very script ran to its end already: running
 // it again repeats every item. applied: when, or 0 when not known.
-void askToApplyAgain(RunState& state, const Journal& journal, std::time_t applied);
+Outcome askToApplyAgain(RunState& state, const Journal& journal, std::time_t applied);
 
 // The journal could not be written (error): go on without being able to
 // resume or undo the update? Returns the reply; the caller stops on any but yes.

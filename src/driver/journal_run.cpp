@@ -59,13 +59,17 @@ JournalRecord beginRecordOf(RunState& state) {
   return begin;
 }
 
-void refuseJournal(RunState& state, const std::string& what, const char* howToGoOn) {
+Outcome refuseJournal(const std::string& what, const char* howToGoOn) {
   std::string text = "Error: The journal ``" + runJournalFile() + "'' " + what;
   lineEnd(stderr);
   sayLine(stderr, text.c_str());
   sayLine(stderr, "Nothing was changed.");
   sayLine(stderr, howToGoOn);
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
+}
+
+Outcome outcomeOf(GroupEnd end) {
+  return end == GroupEnd::kStopped ? Outcome::stop(kExitFailure) : Outcome::goOn();
 }
 
 namespace {
@@ -80,7 +84,9 @@ JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
   return record;
 }
 
-[[noreturn]] void stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
+// Says that a commit failed past mending; the journal is left as it is, for
+// the next run to resume.
+GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
   std::string path = failure.path;
   if (path.rfind(state.mainDir + "/", 0) == 0) path = "../" + path.substr(state.mainDir.size() + 1);
   std::string text = "Error: Could not change ``" + path + "'': " + describeFsError(failure.error) + ".";
@@ -94,70 +100,74 @@ JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
   sayLine(stderr, "zoma-update --undo to take it back.");
   // The journal stays as it is, without a finish: the next run resumes it.
   state.journal = nullptr;
-  stopRun(state, 255);
+  return GroupEnd::kStopped;
 }
 
 // Stores everything the run wrote so far on the device.
-bool syncWritten(RunState& state) {
+GroupEnd syncWritten(RunState& state) {
   FsError error = state.errorDisk.syncFileSystem(state.mainDir.c_str());
-  if (error != FsError::kNone) stopOnCommit(state, {state.mainDir, error});
-  return true;
+  if (error != FsError::kNone) return stopOnCommit(state, {state.mainDir, error});
+  return GroupEnd::kCommitted;
 }
 
-// Positions the script and the error log at the start of the group.
-void reopenAtGroup(RunState& state) {
+// Positions the script and the error log at the start of the group; kStopped
+// when either cannot be reopened.
+GroupEnd reopenAtGroup(RunState& state) {
   const JournalRecord& start = state.group.start;
   ScriptRun& run = *state.run;
   int line = static_cast<int>(start.numbers[0]);
   state.script.close();
-  if (!state.script.open(state.scriptPath.text())) stopOnCommit(state, {state.scriptPath.text(), FsError::kIo});
+  if (!state.script.open(state.scriptPath.text()))
+    return stopOnCommit(state, {state.scriptPath.text(), FsError::kIo});
   int skip = line > 0 ? line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !state.script.isEOF(); ++i) state.script.readLine();
   FsError error = FsError::kNone;
   if (state.errorFile) state.errorFile->finish();
   state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
-  if (!state.errorFile) stopOnCommit(state, {state.errorsName.text(), error});
+  if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
   run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
   run.currentKeyword = static_cast<int>(start.numbers[1]);
   run.skipLines = 0;
+  return GroupEnd::kSetBack;
 }
 
 // A commit failed: takes back what of the group reached the collection (the
 // journal past length), and sets the run back to the group's first item, to
 // go on making each change at once.
-void setBack(RunState& state, const GroupCommit::Failure& failure, std::uint64_t length, std::uint64_t nextKept) {
+GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint64_t length, std::uint64_t nextKept) {
   std::string text;
   Journal journal;
   std::string problem;
   if (!readWholeFile(state.errorDisk, runJournalFile().c_str(), text) || !decodeJournal(text, journal, problem))
-    stopOnCommit(state, failure);
+    return stopOnCommit(state, failure);
   std::size_t from = 0;
   while (from < journal.records.size() && journal.offsets[from] < length) ++from;
-  if (rollBack(state.errorDisk, journal, from, "../", runJournalFile()) > 0) stopOnCommit(state, failure);
+  if (rollBack(state.errorDisk, journal, from, "../", runJournalFile()) > 0) return stopOnCommit(state, failure);
   dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
   FsError error;
-  if (!state.journal->resume(length, error)) stopOnCommit(state, {runJournalFile(), error});
+  if (!state.journal->resume(length, error)) return stopOnCommit(state, {runJournalFile(), error});
   state.journal->setNextKept(nextKept);
-  reopenAtGroup(state);
+  if (reopenAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
   state.goingDirect = true;
   state.route->switchTo(*state.direct);
   // Its start is recorded afresh by the item that starts the run again.
+  return GroupEnd::kSetBack;
 }
 
 // The journal of a resumed run cannot be continued (its appending was tried
 // before the question; this is a failure since).
-[[noreturn]] void stopOnJournal(RunState& state, FsError error) {
+Outcome stopOnJournal(RunState& state, FsError error) {
   std::string text = "Error: Could not write the journal ``" + runJournalFile() + "'': " + describeFsError(error) + ".";
   sayLine(stderr, text.c_str());
   sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
   sayLine(stderr, "zoma-update --undo to take it back.");
   state.journal = nullptr;
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
 }
 
 // The journal of a new run cannot be started: the user may go on without it,
 // every change then made at once, as the tool did before it had a journal.
-void goOnWithoutJournal(RunState& state, FsError error) {
+Outcome goOnWithoutJournal(RunState& state, FsError error) {
   JournalFile& journal = *state.journal;
   state.journal = nullptr;
   // No journal of an earlier update may stay to be taken for this run's.
@@ -170,29 +180,30 @@ void goOnWithoutJournal(RunState& state, FsError error) {
     sayLine(stderr, text.c_str());
     sayLine(stderr, "Nothing was changed. Without its journal an update could not be resumed or undone;");
     sayLine(stderr, "make room on the drive (or make the collection writable), then run the tool again.");
-    stopRun(state, 255);
+    return Outcome::stop(kExitFailure);
   }
   Reply reply = askToGoOnWithoutJournal(runJournalFile(), error);
   if (reply != Reply::kYes) {
     journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
-    stopRun(state, reply == Reply::kNo ? 0 : 255);
+    return Outcome::stop(reply == Reply::kNo ? kExitSuccess : kExitFailure);
   }
   // Held changes reach the collection only through a commit, which needs the
   // journal: each change is made at once instead.
   state.route->switchTo(state.errorDisk);
   armInterruptNotice(Interruption::kUpdateWithoutJournal);
+  return Outcome::goOn();
 }
 
 }  // namespace
 
-void startJournal(RunState& state) {
+Outcome startJournal(RunState& state) {
   ResumePoint& resume = state.resume;
   if (state.preview) {
     // A preview shows the resume: the group in flight is taken back in memory.
     if (resume.active) rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", std::string());
-    return;
+    return Outcome::goOn();
   }
-  if (state.journal == nullptr) return;
+  if (state.journal == nullptr) return Outcome::goOn();
   // From here on the collection may change: an interruption says how to go on.
   armInterruptNotice(Interruption::kUpdate);
   FsError error;
@@ -201,12 +212,11 @@ void startJournal(RunState& state) {
     dropUnrecorded(state.errorDisk, state.journal->place(), resume.nextKept);
     bool started = state.journal->resume(resume.journalBytes, error);
     state.journal->setNextKept(resume.nextKept);
-    if (!started) stopOnJournal(state, error);
-    return;
+    return started ? Outcome::goOn() : stopOnJournal(state, error);
   }
-  if (state.journal->start(beginRecordOf(state), error)) return;
+  if (state.journal->start(beginRecordOf(state), error)) return Outcome::goOn();
   disarmInterruptNotice();
-  goOnWithoutJournal(state, error);
+  return goOnWithoutJournal(state, error);
 }
 
 void closeJournal(RunState& state, int status) {
@@ -221,45 +231,45 @@ void closeJournal(RunState& state, int status) {
   state.journal->close(finish);
 }
 
-bool itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors) {
-  if (state.commit == nullptr) return true;
+GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors) {
+  if (state.commit == nullptr) return GroupEnd::kCommitted;
   Group& group = state.group;
   auto now = std::chrono::steady_clock::now();
   if (state.goingDirect) {
     // Every item is a group of its own: its start is recorded once what came
     // before is on the device.
-    if (!syncWritten(state)) return true;
+    if (syncWritten(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
     state.journal->add(itemRecord(line, keyword, errors));
-    if (!state.journal->sync()) stopOnCommit(state, {runJournalFile(), state.journal->error()});
+    if (!state.journal->sync()) return stopOnCommit(state, {runJournalFile(), state.journal->error()});
     group.start = itemRecord(line, keyword, errors);
-    return true;
+    return GroupEnd::kCommitted;
   }
   if (group.open) {
     ++group.items;
     bool due = now - group.since >= policy.duration || (policy.items > 0 && group.items >= policy.items) ||
                state.staged->changeCount() >= policy.changes ||
                (group.items % 64 == 0 && state.staged->heldBytes() >= policy.bytes);
-    if (!due) return true;
-    if (!commitGroup(state)) return false;
+    if (!due) return GroupEnd::kCommitted;
+    GroupEnd committed = commitGroup(state);
+    if (committed != GroupEnd::kCommitted) return committed;
   }
   group.open = true;
   group.start = itemRecord(line, keyword, errors);
   group.since = now;
   group.items = 0;
-  return true;
+  return GroupEnd::kCommitted;
 }
 
-bool commitGroup(RunState& state) {
+GroupEnd commitGroup(RunState& state) {
   Group& group = state.group;
-  if (state.commit == nullptr) return true;
+  if (state.commit == nullptr) return GroupEnd::kCommitted;
   if (state.goingDirect) return syncWritten(state);
-  if (!group.open) return true;
+  if (!group.open) return GroupEnd::kCommitted;
   group.open = false;
   std::uint64_t length = state.journal->length(), nextKept = state.journal->nextKept();
   GroupCommit::Failure failure;
-  if (state.commit->commit(*state.staged, group.start, failure)) return true;
-  setBack(state, failure, length, nextKept);
-  return false;
+  if (state.commit->commit(*state.staged, group.start, failure)) return GroupEnd::kCommitted;
+  return setBack(state, failure, length, nextKept);
 }
 
 }  // namespace zoma

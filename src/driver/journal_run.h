@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/outcome.h"
 #include "journal/journal_format.h"
 #include "script/keywords.h"
 
@@ -55,17 +56,18 @@ struct Group {
 // included; every such check comes before the question. A finished journal
 // is left for the new run to replace, but where it records this very script
 // run to its end, the user is told so and asked whether to apply it again.
-// On n to either question the tool stops with status 0, at end of input with
-// status 255 (journal_questions.h).
-void inspectJournal(RunState& state);
+// On n to either question the run stops with kExitSuccess, at end of input
+// with kExitFailure (journal_questions.h).
+Outcome inspectJournal(RunState& state);
 
 // When the journal holds a run interrupted in its finish, takes back what
 // the finish did, so that the script it may have filed and removed is where
 // the run found it, and the run can be resumed at its finish.
 void restoreInterruptedFinish(RunState& state);
 
-// Reopens the script and the error file where a resumed run picks up.
-void openForResume(RunState& state);
+// Reopens the script and the error file where a resumed run picks up; stops
+// with kExitFailure, nothing changed, when either cannot be.
+Outcome openForResume(RunState& state);
 
 // Takes back what the group in flight of a resumed run did and continues its
 // journal, or starts the journal of a new run (replacing the previous
@@ -73,14 +75,17 @@ void openForResume(RunState& state);
 // here on an interruption by a signal says how to go on (interrupt_notice.h).
 // When the journal of a new run cannot be started, the user is asked whether
 // to go on without it: on y every change is then made at once (state.route
-// switched to state.errorDisk), on n the run stops with status 0, at end of
-// input with 255, nothing changed. Where changes are held already (an update
-// archive's files, which only a commit brings in) the run stops with 255.
-void startJournal(RunState& state);
+// switched to state.errorDisk), on n the run stops with kExitSuccess, at end
+// of input with kExitFailure, nothing changed. Where changes are held already
+// (an update archive's files, which only a commit brings in) the run stops
+// with kExitFailure. A journal that cannot be continued stops the run with
+// kExitFailure, the journal left without a finish (state.journal null).
+Outcome startJournal(RunState& state);
 
 // Ends the journal with the finish record of the run's exit status (with the
-// run's error count and the time), if one is being written. Called as the
-// run stops.
+// run's error count and the time), if one is being written (state.journal,
+// which a stop that leaves the journal for the next run sets to null).
+// Called once, as the run stops.
 void closeJournal(RunState& state, int status);
 
 // The journal file as the run reaches it.
@@ -89,19 +94,29 @@ std::string runJournalFile();
 // and hash, the error file and the update number.
 JournalRecord beginRecordOf(RunState& state);
 // Stops the run, nothing changed, for a journal that stands in the way: says
-// "Error: The journal ``...'' " and what, then howToGoOn; status 255.
-[[noreturn]] void refuseJournal(RunState& state, const std::string& what, const char* howToGoOn);
+// "Error: The journal ``...'' " and what, then howToGoOn; kExitFailure.
+Outcome refuseJournal(const std::string& what, const char* howToGoOn);
+
+// How the commit of a group came out.
+enum class GroupEnd {
+  kCommitted,  // or nothing was held, or nothing is committed (a preview)
+  // The commit failed: the run was set back to the group's first item,
+  // everything the group did taken back, and goes on making each change at
+  // once, so that every failure is the item's own.
+  kSetBack,
+  // Not even that could be done: said why; the run stops with kExitFailure,
+  // its journal left without a finish for the next run to resume.
+  kStopped,
+};
+// The outcome of a run whose group ended so: kStopped stops it.
+Outcome outcomeOf(GroupEnd end);
 
 // An item starts: commits the group before it when the group is due, and
-// opens a new one. False when the commit failed: the run was then set back to
-// the group's first item, everything the group did taken back, and goes on
-// making each change at once, so that every failure is the item's own.
-// Stops the run when even that cannot be done.
-bool itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors);
+// opens a new one.
+GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors);
 
-// Commits the group held, if any (the finish's group last). False when it
-// failed and the run was set back, as itemStarts says.
-bool commitGroup(RunState& state);
+// Commits the group held, if any (the finish's group last).
+GroupEnd commitGroup(RunState& state);
 
 }  // namespace zoma
 

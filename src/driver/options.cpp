@@ -1,7 +1,6 @@
 #include "driver/options.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "driver/dialogue.h"
@@ -211,21 +210,20 @@ std::string versionText(const char* programName) {
          "Released under the MIT licence; it comes without any warranty.\n";
 }
 
-Options takeOptions(int argc, char** argv) {
+Outcome takeOptions(int argc, char** argv, Options& options) {
   const char* programName =
       argc > 0 && argv[0] != nullptr && *lastPathComponent(argv[0]) != '\0' ? lastPathComponent(argv[0])
                                                                              : "zoma-update";
-  Options options;
   std::string error;
   if (!parseOptions(argc, argv, programName, options, error)) {
     sayLine(stderr, error.c_str());
-    std::exit(kUsageStatus);
+    return Outcome::stop(kExitUsage);
   }
-  if (!options.help && !options.version) return options;
+  if (!options.help && !options.version) return Outcome::goOn();
   std::string text = options.help ? usageText(programName) : versionText(programName);
   say(stdout, text.c_str());
   // A full disk or a closed pipe must not pass for a shown page.
-  std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 255);
+  return Outcome::stop(std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitSuccess : kExitFailure);
 }
 
 }  // namespace zoma

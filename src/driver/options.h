@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/outcome.h"
+
 namespace zoma {
 
 // What the command line asks for. Without arguments every field is false or
@@ -37,13 +39,12 @@ bool parseOptions(int argc, char* const* argv, const char* programName, Options&
 std::string usageText(const char* programName);
 std::string versionText(const char* programName);
 
-// Exit status of a command line that was not understood (as Debian's tools use it).
-constexpr int kUsageStatus = 2;
-
-// Parses the command line and acts on what ends the process before any
-// dialogue: a message and kUsageStatus for an argument not understood, the
-// help page or the version with status 0. Returns the options of a run.
-Options takeOptions(int argc, char** argv);
+// Parses the command line into options and acts on what ends the run before
+// any dialogue: stops with a message and kExitUsage for an argument not
+// understood (as Debian's tools use it), with kExitSuccess after the help page
+// or the version (kExitFailure when standard output took them not). Goes on
+// with the options of a run.
+Outcome takeOptions(int argc, char** argv, Options& options);
 
 }  // namespace zoma
 

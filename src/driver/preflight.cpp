@@ -12,8 +12,8 @@ void locateCollection(RunState& state) {
   state.docsFound = getZOMApath(state.disk, state.documentsPath, kDocumentsDirName);
 }
 
-void checkLocation(RunState& state, const char* programName) {
-  if (state.updateFound && state.docsFound) return;
+Outcome checkLocation(const RunState& state, const char* programName) {
+  if (state.updateFound && state.docsFound) return Outcome::goOn();
   if (!state.docsFound) sayLine(stderr, "Could not locate ZOMA documents directory.");
   if (!state.updateFound) sayLine(stderr, "Could not locate ZOMA update directory.");
   lineEnd(stderr);
@@ -22,12 +22,12 @@ void checkLocation(RunState& state, const char* programName) {
   say(stderr, " must be run from within the ZOMA ");
   say(stderr, kUpdateDirName);
   sayLine(stderr, " directory.");
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
 }
 
-void checkMarkerDirectory(RunState& state) {
+Outcome checkMarkerDirectory(RunState& state) {
   PathText marker;
-  if (getZOMApath(state.disk, marker, kMarkerDirName)) return;
+  if (getZOMApath(state.disk, marker, kMarkerDirName)) return Outcome::goOn();
   sayLine(stderr, "Ivo Brannock directory not detected!");
   say(stderr, "Perhaps you did not follow the directions stated at the start of this ");
   sayLine(stderr, "program?");
@@ -36,7 +36,7 @@ void checkMarkerDirectory(RunState& state) {
   say(stderr, kMarkerDirName);
   sayLine(stderr, "'' directory and this update does not depend on it).");
   askToContinue(stderr);
-  if (!readAnswer(true)) stopRun(state, 0);
+  return readAnswer(true) ? Outcome::goOn() : Outcome::stop(kExitSuccess);
 }
 
 }  // namespace zoma

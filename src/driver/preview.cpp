@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "driver/dialogue.h"
@@ -86,13 +85,14 @@ void showPreviewNotice() {
   sayLine(stdout, "created, changed or removed.", 2);
 }
 
-void finishPreview(RunState& state, ScriptRun& run) {
+Outcome finishPreview(RunState& state, ScriptRun& run) {
+  // A preview commits nothing: its finish is never set back.
   closeRun(state, run);
   int records = run.errors.count();
   showRecords(state, records);
   showChanges(run.changes, records);
   showOutcome(state, records);
-  stopRun(state, 0);
+  return Outcome::stop(kExitSuccess);
 }
 
 }  // namespace zoma

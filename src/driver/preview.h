@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "driver/outcome.h"
+
 namespace zoma {
 
 class Disk;
@@ -19,9 +21,9 @@ void showPreviewNotice();
 // the preview's disk (the script is filed when there were no errors, and a
 // failure to file it is recorded), then standard output shows every record the
 // update would write to its error file, in the error file's form and order,
-// what it would change, and the exit status it would end with. Exits with
-// status 0: the preview itself succeeded. Never returns.
-[[noreturn]] void finishPreview(RunState& state, ScriptRun& run);
+// what it would change, and the exit status it would end with. Stops with
+// kExitSuccess: the preview itself succeeded.
+Outcome finishPreview(RunState& state, ScriptRun& run);
 
 }  // namespace zoma
 

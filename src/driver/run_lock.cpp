@@ -1,32 +1,32 @@
 #include "driver/run_lock.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "driver/dialogue.h"
 #include "fs/collection_lock.h"
 
 namespace zoma {
 
-void lockCollection(const char* mainDirectory, bool preview) {
+Outcome lockCollection(const char* mainDirectory, bool preview) {
   // Never destroyed before the process ends: the lock lasts as long as the run.
   static CollectionLock lock;
   auto mode = preview ? CollectionLock::Mode::kShared : CollectionLock::Mode::kExclusive;
   switch (lock.take(mainDirectory, mode)) {
     case CollectionLock::Outcome::kTaken:
     case CollectionLock::Outcome::kNotOpened:
-      return;
+      return Outcome::goOn();
     case CollectionLock::Outcome::kHeld:
       say(stderr, lockRefusal(collectionLockHolder(mainDirectory)).c_str());
       std::fflush(stderr);
-      std::exit(255);
+      return Outcome::stop(kExitFailure);
     case CollectionLock::Outcome::kNotSupported:
     case CollectionLock::Outcome::kFailed:
       sayLine(stderr,
               "Warning: This file system cannot lock the collection; make sure no other run of zoma-update "
               "works on it.");
-      return;
+      return Outcome::goOn();
   }
+  return Outcome::goOn();
 }
 
 std::string lockRefusal(long holder) {

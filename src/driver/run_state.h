@@ -20,6 +20,7 @@ class JournalFile;
 class OverlayDisk;
 
 // What the driver learns before the command loop and needs up to the finish.
+// driver.cpp lists the steps of a run in order and the fields each one sets.
 struct RunState {
   RunState(Disk& disk, Disk& errorDisk) : disk(disk), errorDisk(errorDisk), script(disk) {}
 
@@ -63,9 +64,6 @@ struct RunState {
 constexpr const char* kUpdateDirName = "update";
 constexpr const char* kDocumentsDirName = "DOCUMENTS";
 constexpr const char* kMarkerDirName = "Brannock_Ivo";
-
-// Releases the copy buffer and ends the process with status (0 or 255).
-[[noreturn]] void stopRun(RunState& state, int status);
 
 }  // namespace zoma
 

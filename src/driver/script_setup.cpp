@@ -19,21 +19,21 @@ constexpr int kScriptHeaderLines = 10;
 constexpr int kLastUpdateNumber = 1000;
 constexpr mode_t kErrorFileMode = 0664;
 
-void findScript(RunState& state) {
+Outcome findScript(RunState& state) {
   for (int n = 1; n <= kLastUpdateNumber; ++n) {
     state.scriptName.format(n <= 99 ? "%s/Update%02d.zom" : "%s/Update%d.zom", kUpdateDirName, n);
     state.errorsName.format(n <= 99 ? "Errors%02d.zom" : "Errors%d.zom", n);
     if (getZOMApath(state.disk, state.scriptPath, state.scriptName.text())) {
       state.updateNumber = n;
-      return;
+      return Outcome::goOn();
     }
   }
   sayLine(stderr, "Error: No ZOMA update script file ``UpdateXY.zom'' found.");
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
 }
 
 // Counts the script's lines and reads the release lines among its first ten.
-void firstPass(RunState& state) {
+Outcome firstPass(RunState& state) {
   TextFile& script = state.script;
   script.open(state.scriptPath.text());
   state.scriptLineCount = 0;
@@ -46,11 +46,11 @@ void firstPass(RunState& state) {
       state.resultingRelease = parseRelease(script.getRest());
   }
   script.close();
-  if (state.scriptLineCount > 0) return;
+  if (state.scriptLineCount > 0) return Outcome::goOn();
   say(stderr, "ZOMA update script file ``");
   say(stderr, state.scriptPath.text());
   sayLine(stderr, "'' is empty.");
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
 }
 
 bool previousScriptFound(RunState& state) {
@@ -118,37 +118,35 @@ void reportAlreadyApplied(RunState& state) {
   state.warningRaised = true;
 }
 
-void askAfterWarning(RunState& state) {
+Outcome askAfterWarning() {
   sayLine(stdout, "***************");
   sayLine(stdout, "*** WARNING ***");
   sayLine(stdout, "***************", 2);
   sayLine(stdout, "Errors will likely occur if you continue.");
   askToContinue(stdout);
-  if (!readAnswer(true)) stopRun(state, 0);
+  return readAnswer(true) ? Outcome::goOn() : Outcome::stop(kExitSuccess);
 }
 
-void stopOnFile(RunState& state, const char* what, const char* name) {
+Outcome stopOnFile(const char* what, const char* name) {
   lineEnd(stderr);
   say(stderr, what);
   say(stderr, name);
   sayLine(stderr, "''.");
-  stopRun(state, 255);
+  return Outcome::stop(kExitFailure);
 }
 
 }  // namespace
 
-void openForExecution(RunState& state) {
-  if (state.resume.active) {
-    openForResume(state);
-    return;
-  }
+Outcome openForExecution(RunState& state) {
+  if (state.resume.active) return openForResume(state);
   if (!state.script.open(state.scriptPath.text()))
-    stopOnFile(state, "Error: Could not open ``", state.scriptPath.text());
+    return stopOnFile("Error: Could not open ``", state.scriptPath.text());
   FsError error;
   state.errorFile = state.errorDisk.createFile(state.errorsName.text(), kErrorFileMode, false, error);
   // Without the error file every record of the run would be lost: stop before
   // anything in the collection changes.
-  if (!state.errorFile) stopOnFile(state, "Error: Could not create ``", state.errorsName.text());
+  if (!state.errorFile) return stopOnFile("Error: Could not create ``", state.errorsName.text());
+  return Outcome::goOn();
 }
 
 void readCollectionRelease(RunState& state) {
@@ -168,20 +166,20 @@ void readCollectionRelease(RunState& state) {
   }
 }
 
-void prepareScript(RunState& state) {
+Outcome prepareScript(RunState& state) {
   // A finish cut short may have removed the script: it is put back first.
   restoreInterruptedFinish(state);
-  findScript(state);
-  firstPass(state);
-  inspectJournal(state);
+  Outcome outcome = findScript(state);
+  if (outcome.stops() || (outcome = firstPass(state)).stops() || (outcome = inspectJournal(state)).stops())
+    return outcome;
   state.skipPrematureEndCheck = state.previousRelease == kRelease23 && state.resultingRelease == kRelease24;
   // A resumed run was agreed to when it started; its warnings are not repeated.
-  if (state.resume.active) return;
+  if (state.resume.active) return Outcome::goOn();
   bool previousFound = previousScriptFound(state);
   reportVersions(state);
   if (!previousFound) reportMissingPrevious(state);
   if (alreadyApplied(state)) reportAlreadyApplied(state);
-  if (state.warningRaised) askAfterWarning(state);
+  return state.warningRaised ? askAfterWarning() : Outcome::goOn();
 }
 
 }  // namespace zoma

@@ -1,7 +1,6 @@
 #include "driver/undo.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,9 @@ bool findJournal(Disk& disk, std::string& base) {
   return false;
 }
 
-[[noreturn]] void stop(const std::string& text, int status) {
+Outcome stop(const std::string& text, int status) {
   sayLine(stderr, text.c_str());
-  std::exit(status);
+  return Outcome::stop(status);
 }
 
 bool readJournal(Disk& disk, const std::string& path, Journal& journal, std::string& problem) {
@@ -55,63 +54,47 @@ std::string collectionPath(const std::string& workingDirectory, const std::strin
 
 // Stops, nothing changed, when the journal directory cannot take the mark of
 // an undo; every check that can refuse comes before the question.
-void checkMarkable(Disk& disk, const JournalPlace& place, const JournalRecord* finish, bool begun) {
+Outcome checkMarkable(Disk& disk, const JournalPlace& place, const JournalRecord* finish, bool begun) {
   FsError error = markUndo(disk, place, finish);
   if (error == FsError::kNone) {
     if (!begun) disk.removeFile(place.undoMark().c_str());
-    return;
+    return Outcome::goOn();
   }
-  stop("Error: Could not write in ``" + place.directory() + "'': " + describeFsError(error) +
+  return stop("Error: Could not write in ``" + place.directory() + "'': " + describeFsError(error) +
            ".\nNothing was changed.",
        255);
 }
 
 // Reads the journal and tells the user what the undo will do; stops when there
 // is nothing to undo or the journal cannot be trusted.
-void inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
+Outcome inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
   if (ranWithoutJournal(disk, place))
-    stop("Nothing to undo: the last update ran without its journal, so it cannot be undone.", 1);
+    return stop("Nothing to undo: the last update ran without its journal, so it cannot be undone.",
+                kExitNothingToUndo);
   if (journalNeverStarted(disk, place.directory())) {
     removeJournalDirectory(disk, place.directory());
-    stop("Nothing to undo: the last update was stopped before it changed anything.", 1);
+    return stop("Nothing to undo: the last update was stopped before it changed anything.", kExitNothingToUndo);
   }
   std::string problem;
   if (!readJournal(disk, place.file(), journal, problem)) {
-    stop("Error: The journal ``" + place.file() + "'' is damaged: " + problem +
-             ".\nNothing was changed. It cannot be undone; check the collection by hand.",
-         255);
+    return stop("Error: The journal ``" + place.file() + "'' is damaged: " + problem +
+                    ".\nNothing was changed. It cannot be undone; check the collection by hand.",
+                kExitFailure);
   }
+  return Outcome::goOn();
 }
 
-}  // namespace
-
-void runUndo(Disk& disk, bool lock, const std::string& workingDirectory) {
-  std::string base;
-  if (!findJournal(disk, base)) {
-    stop(std::string("Nothing to undo: no update is recorded here (``") + kJournalDirName +
-             "'' is in neither this directory nor its parent).",
-         1);
-  }
-  if (lock) lockCollection(base.empty() ? "." : "..", false);  // the main directory, which holds the journal
-  JournalPlace place(base);
-  Journal journal;
-  inspect(disk, place, journal);
-  const JournalRecord& begin = journal.records.front();
-  JournalRecord markedFinish;
-  UndoSubject subject;
-  subject.begin = &begin;
-  subject.undoBegun = undoBegun(disk, place, markedFinish);
-  if (subject.undoBegun) subject.finish = markedFinish.type == JournalRecord::kFinish ? &markedFinish : nullptr;
-  else if (journal.finished()) subject.finish = &journal.records.back();
-  subject.collection = collectionPath(workingDirectory, base);
-  subject.errorFileThere = disk.status((base + begin.errors).c_str(), false).kind == EntryKind::kRegular;
-  describeUndo(subject, surveyUndo(disk, journal, base, foldsCase(disk, base.empty() ? "." : "..")));
-  checkMarkable(disk, place, subject.finish, subject.undoBegun);
-  Reply reply = askOwnQuestion();
-  if (reply != Reply::kYes) std::exit(reply == Reply::kNo ? 0 : 255);
+// Once the user agreed: takes every change of the journal back, newest first,
+// and says what came of it.
+Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place, const Journal& journal,
+                 const UndoSubject& subject) {
+  const JournalRecord& begin = *subject.begin;
   // The journal is cut as its changes are taken back: the mark keeps saying
   // what the update was, and that its undo has begun.
-  if (!subject.undoBegun) checkMarkable(disk, place, subject.finish, true);
+  if (!subject.undoBegun) {
+    Outcome marked = checkMarkable(disk, place, subject.finish, true);
+    if (marked.stops()) return marked;
+  }
   armInterruptNotice(Interruption::kUndo);
   // A finished update's directory may be gone; its script goes back there.
   std::string script = base + begin.path;
@@ -125,7 +108,38 @@ void runUndo(Disk& disk, bool lock, const std::string& workingDirectory) {
   }
   disarmInterruptNotice();
   reportUndo(leftovers, failed, base, place.directory());
-  std::exit(failed > 0 ? 255 : 0);
+  return Outcome::stop(failed > 0 ? kExitFailure : kExitSuccess);
+}
+
+}  // namespace
+
+Outcome runUndo(Disk& disk, bool lock, const std::string& workingDirectory) {
+  std::string base;
+  if (!findJournal(disk, base)) {
+    return stop(std::string("Nothing to undo: no update is recorded here (``") + kJournalDirName +
+                    "'' is in neither this directory nor its parent).",
+                kExitNothingToUndo);
+  }
+  // The main directory, which holds the journal, is locked.
+  Outcome outcome = lock ? lockCollection(base.empty() ? "." : "..", false) : Outcome::goOn();
+  if (outcome.stops()) return outcome;
+  JournalPlace place(base);
+  Journal journal;
+  if ((outcome = inspect(disk, place, journal)).stops()) return outcome;
+  const JournalRecord& begin = journal.records.front();
+  JournalRecord markedFinish;
+  UndoSubject subject;
+  subject.begin = &begin;
+  subject.undoBegun = undoBegun(disk, place, markedFinish);
+  if (subject.undoBegun) subject.finish = markedFinish.type == JournalRecord::kFinish ? &markedFinish : nullptr;
+  else if (journal.finished()) subject.finish = &journal.records.back();
+  subject.collection = collectionPath(workingDirectory, base);
+  subject.errorFileThere = disk.status((base + begin.errors).c_str(), false).kind == EntryKind::kRegular;
+  describeUndo(subject, surveyUndo(disk, journal, base, foldsCase(disk, base.empty() ? "." : "..")));
+  if ((outcome = checkMarkable(disk, place, subject.finish, subject.undoBegun)).stops()) return outcome;
+  Reply reply = askOwnQuestion();
+  if (reply != Reply::kYes) return Outcome::stop(reply == Reply::kNo ? kExitSuccess : kExitFailure);
+  return takeBack(disk, base, place, journal, subject);
 }
 
 }  // namespace zoma

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "driver/outcome.h"
+
 namespace zoma {
 
 class Disk;
@@ -11,14 +13,15 @@ class Disk;
 // update directory or from the collection's main directory. Says what it will
 // restore, in which collection, and what was changed since the update, and
 // asks first. A file changed since is not destroyed: the user's version is
-// kept beside it (journal/set_aside.h). Exits with 0 when undone (or when the
-// user declined), 1 when there is nothing to undo, 255 when the journal cannot
-// be trusted, at end of input at the question, or when a change could not be
-// taken back (the journal then stays for another try).
+// kept beside it (journal/set_aside.h). Always stops: with kExitSuccess when
+// undone (or when the user declined), kExitNothingToUndo when there is nothing
+// to undo, kExitFailure when the collection is locked by another run, the
+// journal cannot be trusted, at end of input at the question, or when a change
+// could not be taken back (the journal then stays for another try).
 // disk: the system's, or a disk of the tests' own; lock: whether to lock the
 // collection (not on a disk of the tests' own); workingDirectory: the
 // absolute path relative paths start from, the process's when empty.
-[[noreturn]] void runUndo(Disk& disk, bool lock, const std::string& workingDirectory);
+Outcome runUndo(Disk& disk, bool lock, const std::string& workingDirectory);
 
 }  // namespace zoma
 

@@ -42,7 +42,8 @@ TEST(RunLockTest, ARunBesideAnExclusiveLockEndsWithStatus255) {
   const std::string named = "\\(process " + std::to_string(::getpid()) + "\\)\\.\n";
   for (bool preview : {false, true}) {
     SCOPED_TRACE(preview ? "a preview" : "a change");
-    EXPECT_EXIT(lockCollection(dir.path().c_str(), preview), ::testing::ExitedWithCode(255), named);
+    EXPECT_EXIT(std::exit(lockCollection(dir.path().c_str(), preview).status()), ::testing::ExitedWithCode(255),
+                named);
   }
 }
 
@@ -52,8 +53,8 @@ TEST(RunLockTest, PreviewsShareTheLockAndAMissingDirectoryIsLeftToLaterChecks) {
   ASSERT_EQ(held.take(dir.path().c_str(), CollectionLock::Mode::kShared), CollectionLock::Outcome::kTaken);
   EXPECT_EXIT(
       {
-        lockCollection(dir.path().c_str(), true);
-        lockCollection((dir / "missing").c_str(), false);
+        if (lockCollection(dir.path().c_str(), true).stops()) std::exit(1);
+        if (lockCollection((dir / "missing").c_str(), false).stops()) std::exit(2);
         std::exit(7);
       },
       ::testing::ExitedWithCode(7), "^$");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -124,7 +125,7 @@ Outcome runInChild(CrashDisk& disk, const std::vector<std::string>& arguments, c
     // Groups of three items: every kind of group boundary within a short script.
     environment.groups.items = 3;
     environment.groups.duration = std::chrono::hours(1);
-    runUpdate(static_cast<int>(arguments.size()), argv.data(), environment);
+    std::exit(runUpdate(static_cast<int>(arguments.size()), argv.data(), environment));
   }
   int waited = 0;
   ::waitpid(pid, &waited, 0);
