@@ -19,14 +19,6 @@
 namespace zoma::testing {
 namespace {
 
-// Every entry below root, hidden ones included, with its contents.
-std::map<std::string, std::string> everything(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    entries[entry.path().string()] = entry.is_directory() ? "/" : readFile(entry.path().string());
-  return entries;
-}
-
 ToolResult runWith(const std::string& workDir, const std::vector<std::string>& arguments,
                    const std::string& input = "y\ny\ny\n") {
   ToolRunOptions options;

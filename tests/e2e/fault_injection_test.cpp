@@ -12,16 +12,6 @@
 namespace zoma::testing {
 namespace {
 
-ToolRunOptions withFileSizeLimit(rlim_t bytes) {
-  ToolRunOptions options;
-  options.inChild = [bytes] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = {bytes, bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  };
-  return options;
-}
-
 // Names of leftover temporary files anywhere in the collection.
 std::string temporaryFiles(const Collection& collection) {
   std::string found;

@@ -46,16 +46,6 @@ ToolRunOptions withArguments(std::vector<std::string> arguments) {
   return options;
 }
 
-// Every entry of the directory that holds the collection, the journal and any
-// hidden file included, with its contents.
-std::map<std::string, std::string> everything(const Collection& c) {
-  std::map<std::string, std::string> entries;
-  std::filesystem::path top = std::filesystem::path(c.root()).parent_path();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
-    entries[entry.path().string()] = entry.is_directory() ? "/" : readFile(entry.path().string());
-  return entries;
-}
-
 // A collection with a journal of a finished update #05, which an undo would
 // take back, and the script of update #06 waiting in update/.
 void buildUpdated(const Collection& c) {

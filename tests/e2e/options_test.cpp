@@ -14,14 +14,6 @@
 namespace zoma::testing {
 namespace {
 
-// Every entry below root, hidden ones included, with its contents.
-std::map<std::string, std::string> everything(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    entries[entry.path().string()] = entry.is_directory() ? "/" : readFile(entry.path().string());
-  return entries;
-}
-
 TEST(OptionsEndToEndTest, AnswersAndRefusalsComeWithoutAPromptAndChangeNothing) {
   const std::string refusal = "; try 'zoma-update --help'\n";
   const std::string notAnArchive =

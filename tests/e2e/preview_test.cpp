@@ -26,16 +26,6 @@ const std::string kNotice =
     "Preview (--dry-run): the update runs in memory only; nothing on disk is\n"
     "created, changed or removed.\n\n";
 
-// Every entry of the directory that holds the collection, hidden ones (a
-// journal, temporary files) included, with its contents.
-std::map<std::string, std::string> everything(const Collection& c) {
-  std::map<std::string, std::string> entries;
-  std::filesystem::path top = std::filesystem::path(c.root()).parent_path();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
-    entries[entry.path().string()] = entry.is_directory() ? "/" : readFile(entry.path().string());
-  return entries;
-}
-
 // What a preview's standard output shows after the progress counter.
 struct Report {
   std::string records;  // as the error file would hold them
@@ -86,16 +76,6 @@ Report previewAgainstRealRun(const std::function<void(const Collection&)>& build
   EXPECT_EQ(report.records, updated.read("update/" + errorsName));
   EXPECT_EQ(report.wouldEndWith, real.status);
   return report;
-}
-
-SidImage tune(const std::string& name, std::uint16_t songs) {
-  SidImage image;
-  image.name = name;
-  image.author = "Otto Old";
-  image.released = "1986 Otto";
-  image.songs = songs;
-  image.data = std::string(1000, static_cast<char>(name.size()));
-  return image;
 }
 
 TEST(PreviewTest, MixedUpdateShowsTheRecordsOfTheRealRunAndChangesNothing) {
@@ -155,13 +135,13 @@ TEST(PreviewTest, LaterItemsSeeEarlierOnes) {
   } cases[] = {
       {"a directory made, then a file moved into it",
        [](const Collection& c) {
-         c.write("update/new.sid", tune("New", 1).bytes());
+         c.write("update/new.sid", oldTune("New", 1).bytes());
          c.script(1, "MKDIR\nMUSICIANS\nmusicians/N\nMOVE\nupdate/new.sid\nmusicians/n/\n");
        },
        "", "2 1 0 0 0 0"},
       {"a tune moved, then edited where it went",
        [](const Collection& c) {
-         c.write("update/new.sid", tune("New", 1).bytes());
+         c.write("update/new.sid", oldTune("New", 1).bytes());
          c.mkdir("MUSICIANS/N");
          c.script(1, "MOVE\nupdate/new.sid\nmusicians/n/Renamed.sid\nTITLE\nMUSICIANS/N/RENAMED.SID\nNew title\n"
                      "TITLE\nupdate/new.sid\nGone\n");
@@ -281,12 +261,12 @@ class RandomScript {
     for (const char* dir : {"MUSICIANS/A", "MUSICIANS/B/Deep", "MUSICIANS/C", "MUSICIANS/Empty"})
       c.mkdir(dir);
     for (int i = 0; i < 8; ++i)
-      c.write(kHomes[i % 3] + "/t" + std::to_string(i) + ".sid", tune("T" + std::to_string(i), 2).bytes());
+      c.write(kHomes[i % 3] + "/t" + std::to_string(i) + ".sid", oldTune("T" + std::to_string(i), 2).bytes());
     c.write("MUSICIANS/C/text.sid", "not a tune\n");
-    for (int i = 0; i < 4; ++i) c.write("update/u" + std::to_string(i) + ".sid", tune("U", 1).bytes());
+    for (int i = 0; i < 4; ++i) c.write("update/u" + std::to_string(i) + ".sid", oldTune("U", 1).bytes());
     // New versions of existing tunes, for REPLACE.
-    c.write("update/t1.sid", tune("T1 new", 3).bytes());
-    c.write("update/t5.sid", tune("T5 new", 1).bytes());
+    c.write("update/t1.sid", oldTune("T1 new", 3).bytes());
+    c.write("update/t5.sid", oldTune("T5 new", 1).bytes());
     c.script(1, text_);
   }
 

@@ -16,16 +16,6 @@
 namespace zoma::testing {
 namespace {
 
-ToolRunOptions withFileSizeLimit(rlim_t bytes) {
-  ToolRunOptions options;
-  options.inChild = [bytes] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = {bytes, bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  };
-  return options;
-}
-
 ToolRunOptions undo() {
   ToolRunOptions options;
   options.arguments = {"--undo"};

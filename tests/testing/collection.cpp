@@ -53,6 +53,10 @@ std::map<std::string, std::string> Collection::tree() const {
   return result;
 }
 
+std::map<std::string, std::string> everything(const Collection& c) {
+  return everything(std::filesystem::path(c.root()).parent_path().string());
+}
+
 std::string record(int line, const std::string& labelAndMessage, const std::string& text) {
   return "Line " + std::to_string(line) + ", " + labelAndMessage + "\n    " + text + "\n";
 }

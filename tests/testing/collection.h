@@ -55,6 +55,10 @@ class Collection {
 };
 
 // "Line <n>, <label><message>\n    <text>\n"
+// Every entry of the directory that holds the collection, hidden ones (a
+// journal, temporary files) included, with its contents.
+std::map<std::string, std::string> everything(const Collection& c);
+
 std::string record(int line, const std::string& labelAndMessage, const std::string& text);
 
 }  // namespace zoma::testing

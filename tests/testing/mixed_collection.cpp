@@ -5,9 +5,8 @@
 #include "testing/temp_dir.h"
 
 namespace zoma::testing {
-namespace {
 
-SidImage tune(const std::string& name, std::uint16_t songs) {
+SidImage oldTune(const std::string& name, std::uint16_t songs) {
   SidImage image;
   image.name = name;
   image.author = "Otto Old";
@@ -17,19 +16,17 @@ SidImage tune(const std::string& name, std::uint16_t songs) {
   return image;
 }
 
-}  // namespace
-
 void buildMixedCollection(const Collection& c) {
   c.write("DOCUMENTS/Update04.zom", "; update 4\n");
-  c.write("MUSICIANS/O/Old_Otto/gone.sid", tune("Gone", 1).bytes());
-  c.write("MUSICIANS/O/Old_Otto/Fixed.sid", tune("Broken", 1).bytes());
-  c.write("MUSICIANS/O/Old_Otto/Packed.sid", packPP20(tune("Packed", 2).bytes(), 2));
+  c.write("MUSICIANS/O/Old_Otto/gone.sid", oldTune("Gone", 1).bytes());
+  c.write("MUSICIANS/O/Old_Otto/Fixed.sid", oldTune("Broken", 1).bytes());
+  c.write("MUSICIANS/O/Old_Otto/Packed.sid", packPP20(oldTune("Packed", 2).bytes(), 2));
   c.write("MUSICIANS/O/Old_Otto/NotATune.sid", "plain text\n");
-  c.write("MUSICIANS/O/Old_Otto/Extra/bonus.sid", tune("Bonus", 1).bytes());
+  c.write("MUSICIANS/O/Old_Otto/Extra/bonus.sid", oldTune("Bonus", 1).bytes());
   c.mkdir("MUSICIANS/Q");
-  c.write("update/Fresh.sid", tune("Fresh", 3).bytes());
-  c.write("update/Second.sid", tune("Second", 1).bytes());
-  c.write("update/fixed.sid", tune("Fixed", 1).bytes());
+  c.write("update/Fresh.sid", oldTune("Fresh", 3).bytes());
+  c.write("update/Second.sid", oldTune("Second", 1).bytes());
+  c.write("update/fixed.sid", oldTune("Fixed", 1).bytes());
   c.write("update/Update05.zom", readFile(std::string(ZOMA_SOURCE_DIR) + "/tests/e2e/data/mixed_update/Update05.zom"));
 }
 

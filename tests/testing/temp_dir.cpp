@@ -58,4 +58,11 @@ ScopedWorkDir::ScopedWorkDir(const std::string& path)
 
 ScopedWorkDir::~ScopedWorkDir() { std::filesystem::current_path(previous_); }
 
+std::map<std::string, std::string> everything(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    entries[entry.path().string()] = entry.is_directory() ? "/" : readFile(entry.path().string());
+  return entries;
+}
+
 }  // namespace zoma::testing

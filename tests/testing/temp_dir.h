@@ -1,6 +1,7 @@
 #ifndef ZOMA_TESTING_TEMP_DIR_H_
 #define ZOMA_TESTING_TEMP_DIR_H_
 
+#include <map>
 #include <string>
 
 namespace zoma::testing {
@@ -28,6 +29,9 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 void makeDirs(const std::string& path);
+// Every entry below root, hidden ones included, by path: "/" for a directory,
+// the contents for a file.
+std::map<std::string, std::string> everything(const std::string& root);
 
 // Changes the working directory for the life of the object (the resolver works
 // from the parent of the working directory, as the tool does).

@@ -1,5 +1,7 @@
 #include "testing/tool_run.h"
 
+#include <sys/resource.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,6 +89,16 @@ ToolResult runTool(const std::string& workDir, const std::string& input,
   ::close(out[0]);
   ::close(err[0]);
   return result;
+}
+
+ToolRunOptions withFileSizeLimit(unsigned long bytes) {
+  ToolRunOptions options;
+  options.inChild = [bytes] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  return options;
 }
 
 }  // namespace zoma::testing

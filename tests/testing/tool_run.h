@@ -28,6 +28,11 @@ struct ToolRunOptions {
 ToolResult runTool(const std::string& workDir, const std::string& input,
                    const ToolRunOptions& options = {});
 
+// Options that run the tool with a limit of bytes on the size of any file it
+// writes (a full disk that a root process cannot escape), writes beyond it
+// failing with EFBIG rather than a signal.
+ToolRunOptions withFileSizeLimit(unsigned long bytes);
+
 // The binary under test.
 std::string toolBinary();
 
