@@ -98,20 +98,21 @@ class ScriptExecution : public ItemObserver {
   // finish sets the run back to an earlier item, to run on from there.
   Outcome run() {
     for (;;) {
-      runScript(run_, state_.scriptLineCount);
+      if (!runScript(run_, state_.scriptLineCount)) return stopped_;
       Outcome outcome = state_.preview ? finishPreview(state_, run_) : finishRun(state_, run_);
       if (outcome.stops()) return outcome;
     }
   }
 
-  bool itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override {
+  ItemStart itemStarts(int lineNumber, int keyword, const ErrorLog& errors) override {
     cache_.beginItem();
     GroupEnd end = zoma::itemStarts(state_, policy_, lineNumber, keyword, errors);
-    // The command loop (script/command_loop.h) cannot be left before the
-    // script's end without showing its progress at 100%: a run that must stop
-    // in the middle ends the process here, the one exit besides main's.
-    if (end == GroupEnd::kStopped) std::exit(leaveRun(state_, outcomeOf(end)));
-    return end == GroupEnd::kCommitted;
+    if (end == GroupEnd::kCommitted) return ItemStart::kRun;
+    if (end != GroupEnd::kStopped) return ItemStart::kSetBack;
+    // A run that must stop in the middle leaves the loop with its progress
+    // as it stands, and run() returns the stop.
+    stopped_ = outcomeOf(end);
+    return ItemStart::kStop;
   }
 
  private:
@@ -120,6 +121,7 @@ class ScriptExecution : public ItemObserver {
   const GroupPolicy& policy_;
   ErrorLog errors_;
   ScriptRun run_;
+  Outcome stopped_ = Outcome::goOn();  // why the loop was left early
 };
 
 // The absolute path of the working directory's parent, the main directory.

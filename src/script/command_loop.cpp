@@ -74,7 +74,7 @@ void dispatch(ScriptRun& run, const char* line, int lineNumber) {
 
 }  // namespace
 
-void runScript(ScriptRun& run, int scriptLineCount) {
+bool runScript(ScriptRun& run, int scriptLineCount) {
   Progress progress(scriptLineCount);
   TextFile& script = run.script;
   run.skipLines = 0;
@@ -92,11 +92,15 @@ void runScript(ScriptRun& run, int scriptLineCount) {
       if (compareRelease(run.collectionRelease, kReleasedSince) >= 0) continue;
       run.currentKeyword = kReleased;
     }
-    if (run.observer != nullptr && !run.observer->itemStarts(lineNumber, run.currentKeyword, run.errors)) continue;
+    ItemStart start = run.observer != nullptr ? run.observer->itemStarts(lineNumber, run.currentKeyword, run.errors)
+                                              : ItemStart::kRun;
+    if (start == ItemStart::kStop) return false;
+    if (start == ItemStart::kSetBack) continue;
     dispatch(run, script.getLine(), lineNumber);
     for (; run.skipLines > 0; --run.skipLines) script.readLine();
   }
   progress.finish();
+  return true;
 }
 
 }  // namespace zoma

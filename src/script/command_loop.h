@@ -9,7 +9,8 @@ struct ScriptRun;
 // run.currentKeyword, every other entry goes to the keyword's handler, failures
 // go to run.errors. Shows "Working : nnn%" on standard output, ending at 100% and an
 // empty line. scriptLineCount (from the first pass) scales the percentage.
-void runScript(ScriptRun& run, int scriptLineCount);
+// False when run.observer stopped the run before the script's end.
+bool runScript(ScriptRun& run, int scriptLineCount);
 
 }  // namespace zoma
 

@@ -19,14 +19,19 @@ struct ChangeCounts {
   int tunesEdited = 0;         // tunes saved by the header commands
 };
 
+// What the command loop does with an item an observer was told of.
+enum class ItemStart {
+  kRun,      // runs it
+  kSetBack,  // reads on from where the observer set the script back to
+  kStop,     // leaves the loop at once, its progress as it stands
+};
+
 // Told when each item starts, before its handler changes anything (a journal
 // notes where the run stands).
 class ItemObserver {
  public:
   virtual ~ItemObserver() = default;
-  // False when the observer has set the run back to an earlier item: the
-  // loop then reads on from there instead of running this one.
-  virtual bool itemStarts(int lineNumber, int keyword, const ErrorLog& errors) = 0;
+  virtual ItemStart itemStarts(int lineNumber, int keyword, const ErrorLog& errors) = 0;
 };
 
 // Everything one execution of an update script works with, handed to the

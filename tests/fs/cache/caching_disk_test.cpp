@@ -420,10 +420,10 @@ class ItemStarts : public ItemObserver {
  public:
   explicit ItemStarts(CachingDisk* cache, int outsideAt = 0, std::function<void()> outside = nullptr)
       : cache_(cache), outsideAt_(outsideAt), outside_(std::move(outside)) {}
-  bool itemStarts(int, int, const ErrorLog&) override {
+  ItemStart itemStarts(int, int, const ErrorLog&) override {
     if (++items_ == outsideAt_) outside_();
     if (cache_ != nullptr) cache_->beginItem();
-    return true;
+    return ItemStart::kRun;
   }
 
  private:
