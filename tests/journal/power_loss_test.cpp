@@ -37,6 +37,7 @@ using Tree = std::map<std::string, std::string>;
 struct Outcome {
   int status = -1;
   Tree tree;
+  long syncs = 0;  // of every kind, made by the run
 };
 
 // The collection as the user sees it: every entry below /main but the
@@ -65,14 +66,14 @@ Tree collectionTree(Disk& disk) {
 }
 
 void putOutcome(std::ostream& out, const Outcome& outcome) {
-  out << outcome.status << '\n' << outcome.tree.size() << '\n';
+  out << outcome.status << '\n' << outcome.syncs << '\n' << outcome.tree.size() << '\n';
   for (const auto& [path, bytes] : outcome.tree) out << path << '\n' << bytes.size() << '\n' << bytes;
 }
 
 Outcome getOutcome(std::istream& in) {
   Outcome outcome;
   std::size_t entries = 0;
-  in >> outcome.status >> entries;
+  in >> outcome.status >> outcome.syncs >> entries;
   in.get();
   for (std::size_t i = 0; i < entries && in; ++i) {
     std::string path;
@@ -88,13 +89,13 @@ Outcome getOutcome(std::istream& in) {
 }
 
 // The disk and file whose outcome a forked run writes when its process ends.
-Disk* outcomeDisk = nullptr;
+CrashDisk* outcomeDisk = nullptr;
 std::string* outcomePath = nullptr;
 
 void writeOutcome(int status, void*) {
   if (outcomeDisk == nullptr) return;
   std::ofstream out(*outcomePath, std::ios::binary);
-  putOutcome(out, {status, collectionTree(*outcomeDisk)});
+  putOutcome(out, {status, collectionTree(*outcomeDisk), outcomeDisk->syncCount()});
 }
 
 // Runs the tool on disk in a child process, with answers on its standard
@@ -254,6 +255,27 @@ void buildCleanCollection(const Collection& c) {
            "MKDIR\nMUSICIANS/C\nMUSICIANS/C/Cy\nMOVE\nupdate/New.sid\nmusicians/c/cy/\nmusicians/b/bo\n"
            "musicians/c/cy/\nREPLACE\nupdate/keep.sid\nmusicians/a/ann/keep.sid\nDELETE\nmusicians/a/ann/gone.sid\n"
            "TITLE\nmusicians/c/cy/new.sid\nNew Title\nmusicians/c/cy/one.sid\nOne\n");
+}
+
+// A preview writes nothing, so it has nothing to store: it makes no sync,
+// whereas a run makes a few (three a group), however many items it holds.
+TEST(PowerLossSyncTest, APreviewMakesNoSyncAndARunFewPerGroup) {
+  Collection collection;
+  buildMixedCollection(collection);
+  CrashDisk previewed, updated;
+  load(collection, previewed);
+  load(collection, updated);
+  const Tree before = collectionTree(previewed);
+  Outcome preview = runInChild(previewed, {"zoma-update", "--dry-run"}, "y\n");
+  EXPECT_EQ(preview.status, 0);
+  EXPECT_EQ(preview.syncs, 0);
+  EXPECT_EQ(preview.tree, before);
+  Outcome run = runInChild(updated, {"zoma-update"}, "y\n");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_GT(run.syncs, 0);
+  // Groups of three items here: the script's 30-odd items make some ten
+  // groups; a sync per item would make more than 30.
+  EXPECT_LE(run.syncs, 3 * 14 + 2);
 }
 
 class PowerLossTest : public ::testing::TestWithParam<bool> {};
