@@ -3,11 +3,6 @@
 #include "journal/file_hash.h"
 
 namespace zoma {
-namespace {
-
-constexpr mode_t kPrivateMode = 0600;
-
-}  // namespace
 
 DirectDisk::DirectDisk(Disk& base, Disk& own, JournalFile& journal, std::string workingDirectory, std::string mainDir)
     : ForwardingDisk(base),
@@ -37,19 +32,7 @@ FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool
       *moved = true;
       return FsError::kNone;
     }
-    std::unique_ptr<InputFile> in = inner_.openInput(path, error);
-    std::unique_ptr<OutputFile> out = in ? own_.createFile(kept.c_str(), kPrivateMode, false, error) : nullptr;
-    if (!out) return error;
-    out->takeOwnerAndMode(inner_.status(path, false));
-    char block[16384];
-    for (off_t offset = 0;;) {
-      ssize_t got = in->readAt(block, sizeof block, offset);
-      if (got < 0) return FsError::kIo;
-      if (got == 0) break;
-      out->write(block, static_cast<std::size_t>(got));
-      offset += got;
-    }
-    if (!out->finish()) return out->error();
+    error = keepCopy(inner_, own_, path, kept);
   }
   if (error != FsError::kNone) return error;
   return own_.syncDirectory(journal_.place().directory().c_str());

@@ -23,24 +23,6 @@ std::string folded(std::string path) {
 
 std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
-// Copies every byte of the open file in to out; false on a read error. With
-// left, what was copied is described there.
-bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left = nullptr) {
-  char block[16384];
-  std::uint64_t hash = kFnvStart;
-  for (off_t offset = 0;;) {
-    ssize_t got = in.readAt(block, sizeof block, offset);
-    if (got < 0) return false;
-    if (got == 0) {
-      if (left != nullptr) *left = {LeftBehind::kFile, static_cast<std::uint64_t>(offset), hash};
-      return true;
-    }
-    hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);
-    out.write(block, static_cast<std::size_t>(got));
-    offset += got;
-  }
-}
-
 }  // namespace
 
 // One change to make in the collection, in the order they are made.
@@ -177,12 +159,7 @@ bool GroupCommit::keep(Step& step, Failure& failure) {
       step.moveToKeep = true;
       return true;
     }
-    std::unique_ptr<InputFile> in = base_.openInput(step.path.c_str(), error);
-    std::unique_ptr<OutputFile> out = in ? own_.createFile(kept.c_str(), kPrivateMode, false, error) : nullptr;
-    if (out) {
-      out->takeOwnerAndMode(base_.status(step.path.c_str(), false));
-      error = !copyContents(*in, *out) ? FsError::kIo : !out->finish() ? out->error() : FsError::kNone;
-    }
+    error = keepCopy(base_, own_, step.path.c_str(), kept);
   }
   if (error == FsError::kNone) return true;
   failure = {step.path, error};

@@ -161,4 +161,32 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
   return relative.substr(0, relative.size() - lastName(path).size()) + std::string(lastName(stored));
 }
 
+// Copies every byte of the open file in to out; false on a read error. With
+// left, what was copied is described there.
+bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left) {
+  char block[16384];
+  std::uint64_t hash = kFnvStart;
+  for (off_t offset = 0;;) {
+    ssize_t got = in.readAt(block, sizeof block, offset);
+    if (got < 0) return false;
+    if (got == 0) {
+      if (left != nullptr) *left = {LeftBehind::kFile, static_cast<std::uint64_t>(offset), hash};
+      return true;
+    }
+    hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);
+    out.write(block, static_cast<std::size_t>(got));
+    offset += got;
+  }
+}
+
+FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept) {
+  FsError error;
+  std::unique_ptr<InputFile> in = from.openInput(path, error);
+  std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
+  if (!out) return error;
+  out->takeOwnerAndMode(from.status(path, false));
+  if (!copyContents(*in, *out)) return FsError::kIo;
+  return out->finish() ? FsError::kNone : out->error();
+}
+
 }  // namespace zoma

@@ -109,6 +109,15 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
 // listing holds no such name.
 std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase);
 
+// Copies every byte of the open file in to out; false on a read error. With
+// left, what was copied (size and hash) is described there.
+bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left = nullptr);
+
+// Keeps a copy of the file path (read through from) as kept, written through
+// own with path's permission bits and owner: the old version of a file where
+// the file system has no second names.
+FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept);
+
 // Removes the journal directory "dir" and everything in it; false when
 // something could not be removed.
 bool removeJournalDirectory(Disk& disk, const std::string& dir);
