@@ -12,12 +12,12 @@
 #include "driver/journal_questions.h"
 #include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
+#include "fs/switch_disk.h"
+#include "journal/direct_disk.h"
 #include "journal/file_hash.h"
 #include "journal/group_commit.h"
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
-#include "fs/switch_disk.h"
-#include "journal/direct_disk.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
 
@@ -131,6 +131,20 @@ GroupEnd reopenAtGroup(RunState& state) {
   return GroupEnd::kSetBack;
 }
 
+// Takes back the group in flight (the records of journal from index from
+// on) and what it left unrecorded in the journal directory, and goes on
+// appending to the journal after its first length bytes. Returns the number
+// of changes that could not be taken back; resumed tells whether the journal
+// could be continued (error says why not).
+int takeBackGroup(RunState& state, const Journal& journal, std::size_t from, std::uint64_t length,
+                  std::uint64_t nextKept, bool& resumed, FsError& error) {
+  int failed = rollBack(state.errorDisk, journal, from, "../", runJournalFile());
+  dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
+  resumed = state.journal->resume(length, error);
+  state.journal->setNextKept(nextKept);
+  return failed;
+}
+
 // A commit failed: takes back what of the group reached the collection (the
 // journal past length), and sets the run back to the group's first item, to
 // go on making each change at once.
@@ -142,11 +156,10 @@ GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint
     return stopOnCommit(state, failure);
   std::size_t from = 0;
   while (from < journal.records.size() && journal.offsets[from] < length) ++from;
-  if (rollBack(state.errorDisk, journal, from, "../", runJournalFile()) > 0) return stopOnCommit(state, failure);
-  dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
-  FsError error;
-  if (!state.journal->resume(length, error)) return stopOnCommit(state, {runJournalFile(), error});
-  state.journal->setNextKept(nextKept);
+  bool resumed = false;
+  FsError error = FsError::kNone;
+  if (takeBackGroup(state, journal, from, length, nextKept, resumed, error) > 0) return stopOnCommit(state, failure);
+  if (!resumed) return stopOnCommit(state, {runJournalFile(), error});
   if (reopenAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
   state.goingDirect = true;
   state.route->switchTo(*state.direct);
@@ -208,11 +221,9 @@ Outcome startJournal(RunState& state) {
   armInterruptNotice(Interruption::kUpdate);
   FsError error;
   if (resume.active) {
-    rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", runJournalFile());
-    dropUnrecorded(state.errorDisk, state.journal->place(), resume.nextKept);
-    bool started = state.journal->resume(resume.journalBytes, error);
-    state.journal->setNextKept(resume.nextKept);
-    return started ? Outcome::goOn() : stopOnJournal(state, error);
+    bool resumed = false;
+    takeBackGroup(state, resume.journal, resume.rollbackFrom, resume.journalBytes, resume.nextKept, resumed, error);
+    return resumed ? Outcome::goOn() : stopOnJournal(state, error);
   }
   if (state.journal->start(beginRecordOf(state), error)) return Outcome::goOn();
   disarmInterruptNotice();
@@ -239,9 +250,9 @@ GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int ke
     // Every item is a group of its own: its start is recorded once what came
     // before is on the device.
     if (syncWritten(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
-    state.journal->add(itemRecord(line, keyword, errors));
-    if (!state.journal->sync()) return stopOnCommit(state, {runJournalFile(), state.journal->error()});
     group.start = itemRecord(line, keyword, errors);
+    state.journal->add(group.start);
+    if (!state.journal->sync()) return stopOnCommit(state, {runJournalFile(), state.journal->error()});
     return GroupEnd::kCommitted;
   }
   if (group.open) {

@@ -93,10 +93,8 @@ FsError DirectDisk::removeFile(const char* path) {
   FsError error = record(path, JournalRecord::kKeep, before, {LeftBehind::kNothing, 0, 0}, &moved);
   if (error != FsError::kNone) return error;
   if (!moved) return inner_.removeFile(path);
-  // The kept number is the last one taken.
-  std::uint64_t number = journal_.takeKeptNumber() - 1;
-  journal_.setNextKept(number + 1);
-  return inner_.rename(path, journal_.place().kept(number).c_str());
+  // The record just written took the last kept number.
+  return inner_.rename(path, journal_.place().kept(journal_.nextKept() - 1).c_str());
 }
 
 // Only the files the run itself created are renamed or linked (their own

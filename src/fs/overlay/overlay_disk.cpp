@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -182,17 +183,21 @@ EntryStatus OverlayDisk::baseStatus(const char* path, bool followLinks) {
   // an entry that the overlay removed under its stored spelling: it is gone.
   std::string key = keyOf(path);
   auto changes = dirs_.find(parentOf(key));
-  if (changes == dirs_.end() || changes->second.hidden.empty()) return found;
+  if (changes == dirs_.end()) return found;
+  const NameSet& hidden = changes->second.hidden;
+  std::string parent(parentOf(key));
+  const char* name = key.c_str() + parent.size() + 1;
+  // Most lookups name nothing removed in any spelling: no listing is read.
+  auto foldsOntoRemoved = [&](const std::string& removed) { return equalsIgnoringCase(removed.c_str(), name); };
+  if (std::none_of(hidden.begin(), hidden.end(), foldsOntoRemoved)) return found;
   // Only a name of the listing that the overlay did not remove, the same or
   // in other letter case, keeps the entry (inode numbers cannot tell: a FUSE
   // driver numbers each spelling apart).
-  std::string parent(parentOf(key));
   NameCollector listing;
   if (!base_.listDirectory(baseText(parent), listing)) return found;
-  const char* name = key.c_str() + parent.size() + 1;
   for (const std::string& other : listing.names) {
     if (equalsIgnoringCase(other.c_str(), name) &&
-        changes->second.hidden.find(std::string_view(other)) == changes->second.hidden.end())
+        hidden.find(std::string_view(other)) == hidden.end())
       return found;
   }
   return EntryStatus();
