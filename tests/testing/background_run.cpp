@@ -11,37 +11,11 @@
 #include <vector>
 
 namespace zoma::testing {
-namespace {
-
-[[noreturn]] void startChild(const std::string& workDir, int in, int out, int err, const ToolRunOptions& options) {
-  ::dup2(in, 0);
-  ::dup2(out, 1);
-  ::dup2(err, 2);
-  if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-  if (options.inChild) options.inChild();
-  std::string binary = options.binary.empty() ? toolBinary() : options.binary;
-  std::string name = options.argv0.empty() ? binary : options.argv0;
-  std::vector<std::string> arguments = options.arguments;
-  std::vector<char*> argv = {name.data()};
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  ::execv(binary.c_str(), argv.data());
-  ::_exit(127);
-}
-
-double now() {
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
 BackgroundRun::BackgroundRun(const std::string& workDir, const std::string& input, const ToolRunOptions& options) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
   pid_ = ::fork();
-  if (pid_ == 0) startChild(workDir, in[0], out[1], err[1], options);
+  if (pid_ == 0) execTool(workDir, in[0], out[1], err[1], options);
   running_ = pid_ > 0;
   ::close(in[0]);
   ::close(out[1]);
@@ -64,7 +38,7 @@ BackgroundRun::~BackgroundRun() {
 bool BackgroundRun::collect(double untilSeconds) {
   std::vector<pollfd> fds = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   if (out_ < 0 && err_ < 0) return false;
-  int left = static_cast<int>((untilSeconds - now()) * 1000);
+  int left = static_cast<int>((untilSeconds - monotonicSeconds()) * 1000);
   if (::poll(fds.data(), fds.size(), left > 0 ? left : 0) < 0 && errno != EINTR) return false;
   std::string* sinks[] = {&result_.out, &result_.err};
   int* ends[] = {&out_, &err_};
@@ -83,9 +57,9 @@ bool BackgroundRun::collect(double untilSeconds) {
 }
 
 bool BackgroundRun::waitForOutput(const std::string& text, int timeoutSeconds) {
-  double deadline = now() + timeoutSeconds;
+  double deadline = monotonicSeconds() + timeoutSeconds;
   while (result_.out.find(text) == std::string::npos) {
-    if (now() >= deadline || !collect(deadline)) return result_.out.find(text) != std::string::npos;
+    if (monotonicSeconds() >= deadline || !collect(deadline)) return result_.out.find(text) != std::string::npos;
   }
   return true;
 }
@@ -102,8 +76,8 @@ void BackgroundRun::closeInput() {
 
 ToolResult BackgroundRun::finish(int timeoutSeconds) {
   closeInput();
-  double deadline = now() + timeoutSeconds;
-  while (now() < deadline && collect(deadline)) {
+  double deadline = monotonicSeconds() + timeoutSeconds;
+  while (monotonicSeconds() < deadline && collect(deadline)) {
   }
   result_.timedOut = out_ >= 0 || err_ >= 0;
   reap(result_.timedOut);
@@ -113,7 +87,7 @@ ToolResult BackgroundRun::finish(int timeoutSeconds) {
 ToolResult BackgroundRun::kill() {
   reap(true);
   // The pipes' write ends died with the run: what it wrote is all there.
-  while (collect(now() + 10)) {
+  while (collect(monotonicSeconds() + 10)) {
   }
   return result_;
 }

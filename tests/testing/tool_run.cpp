@@ -13,10 +13,8 @@
 #include <vector>
 
 namespace zoma::testing {
-namespace {
 
-[[noreturn]] void runChild(const std::string& workDir, int in, int out, int err,
-                           const ToolRunOptions& options) {
+void execTool(const std::string& workDir, int in, int out, int err, const ToolRunOptions& options) {
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
@@ -32,11 +30,13 @@ namespace {
   ::_exit(127);
 }
 
-double now() {
+double monotonicSeconds() {
   timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+namespace {
 
 // Reads both pipes until they close or the deadline passes.
 bool drain(int outFd, int errFd, ToolResult& result, double deadline) {
@@ -45,7 +45,7 @@ bool drain(int outFd, int errFd, ToolResult& result, double deadline) {
   int open = 2;
   char buffer[65536];
   while (open > 0) {
-    int left = static_cast<int>((deadline - now()) * 1000);
+    int left = static_cast<int>((deadline - monotonicSeconds()) * 1000);
     if (left <= 0) return false;
     if (::poll(fds.data(), fds.size(), left) < 0 && errno != EINTR) return false;
     for (size_t i = 0; i < fds.size(); ++i) {
@@ -72,7 +72,7 @@ ToolResult runTool(const std::string& workDir, const std::string& input,
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     return {};
   pid_t child = ::fork();
-  if (child == 0) runChild(workDir, in[0], out[1], err[1], options);
+  if (child == 0) execTool(workDir, in[0], out[1], err[1], options);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -81,7 +81,7 @@ ToolResult runTool(const std::string& workDir, const std::string& input,
   [[maybe_unused]] ssize_t ignored = ::write(in[1], input.data(), input.size());
   ::close(in[1]);
   ToolResult result;
-  result.timedOut = !drain(out[0], err[0], result, now() + options.timeoutSeconds);
+  result.timedOut = !drain(out[0], err[0], result, monotonicSeconds() + options.timeoutSeconds);
   if (result.timedOut) ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -33,6 +33,14 @@ ToolResult runTool(const std::string& workDir, const std::string& input,
 // failing with EFBIG rather than a signal.
 ToolRunOptions withFileSizeLimit(unsigned long bytes);
 
+// In a child process: makes in, out and err its standard streams, enters
+// workDir and starts the tool as options say. Never returns (status 126 when
+// workDir cannot be entered, 127 when the tool cannot be started).
+[[noreturn]] void execTool(const std::string& workDir, int in, int out, int err, const ToolRunOptions& options);
+
+// Seconds on the monotonic clock, for deadlines.
+double monotonicSeconds();
+
 // The binary under test.
 std::string toolBinary();
 
