@@ -122,11 +122,18 @@ GroupEnd reopenAtGroup(RunState& state) {
     return stopOnCommit(state, {state.scriptPath.text(), FsError::kIo});
   int skip = line > 0 ? line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !state.script.isEOF(); ++i) state.script.readLine();
-  FsError error = FsError::kNone;
-  if (state.errorFile) state.errorFile->finish();
-  state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
-  if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
-  run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
+  // An error file that holds no record of the group goes on as it is (a
+  // drive like fusefat cannot extend a file opened again).
+  bool untouched = state.errorFile && run.errors.bytes() == start.numbers[2] &&
+                   static_cast<std::uint64_t>(run.errors.count()) == start.numbers[3] && run.errors.missing() == 0;
+  if (!untouched) {
+    FsError error = FsError::kNone;
+    if (state.errorFile) state.errorFile->finish();
+    state.errorFile =
+        state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
+    if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
+    run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
+  }
   run.currentKeyword = static_cast<int>(start.numbers[1]);
   run.skipLines = 0;
   return GroupEnd::kSetBack;
