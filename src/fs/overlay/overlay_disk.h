@@ -51,7 +51,7 @@ namespace zoma {
 // the disk answer instead (journal_run.h). It doubts
 // - a lookup that two names of one directory match in other letter case,
 //   and a listing for a visitor that needs the order, where the directory
-//   holds names the overlay added;
+//   holds names the overlay added or replaced;
 // - "." or ".." after a name, which the overlay resolves by text;
 // - a name longer than 255 bytes;
 // - where the base folds case (watchForDoubts): a path that names, in other
@@ -178,6 +178,10 @@ class OverlayDisk : public Disk {
   // Where the base folds case: every changed key in folded case, with the
   // spelling it was changed under.
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> spellings_;
+  // Directories in which a base entry was replaced: a file system may list
+  // the new one elsewhere (tmpfs and FAT list a renamed entry where its new
+  // name was made), so their order is no longer the base's.
+  NameSet reordered_;
 };
 
 }  // namespace zoma
