@@ -313,6 +313,7 @@ void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {
 void OverlayDisk::change(const std::string& key, Node next) {
   if (foldsCase_) spellings_.try_emplace(foldedKey(key), key);
   if (next.kind != EntryKind::kMissing && next.listedAtBase) reordered_.emplace(parentOf(key));
+  next.changedAt = ++changes_;
   auto found = nodes_.find(key);
   Node* old = found == nodes_.end() ? nullptr : &found->second;
   bool wasAdded = old != nullptr && listedAfterBase(old->kind, old->listedAtBase);
@@ -587,6 +588,7 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
   for (const auto& [key, node] : nodes_) {
     Change change;
     change.path = baseText(key);
+    change.order = node.changedAt;
     change.kind = node.kind;
     if (node.kind == EntryKind::kRegular) {
       change.bytes = &node.file->bytes;
