@@ -3,6 +3,7 @@
 #include "fs/sync_plan.h"
 #include "journal/file_hash.h"
 #include "journal/journal_file.h"
+#include "journal/lost_write.h"
 #include "journal/set_aside.h"
 
 namespace zoma {
@@ -10,11 +11,13 @@ namespace {
 
 // True when the regular file path holds what the user made after the change
 // of record: neither what the change left there nor the kept version kept
-// (the change never happened), which the journal may not describe.
+// (the change never happened), which the journal may not describe, nor what
+// a power loss leaves of a write that never reached the device.
 bool changedSince(Disk& disk, const std::string& path, const JournalRecord& record, const std::string& kept) {
   if (record.left.kind == LeftBehind::kUnknown) return false;
   if (holds(disk, path.c_str(), record.left)) return false;
-  return kept.empty() || !holds(disk, path.c_str(), contentsOf(disk, kept.c_str()));
+  if (!kept.empty() && holds(disk, path.c_str(), contentsOf(disk, kept.c_str()))) return false;
+  return !damagedByLostWrite(disk, path.c_str(), record.left);
 }
 
 // Takes back one change.
@@ -53,7 +56,9 @@ class TakeBack {
       case JournalRecord::kRmdir:
         if (now.kind == EntryKind::kDirectory) return FsError::kNone;
         if (careful() && now.kind == EntryKind::kRegular) {
-          FsError error = putAside(record, seen);
+          // An empty file holds nothing of anyone's: it goes without a copy.
+          FsError error = damagedByLostWrite(disk_, seen.c_str(), record.left) ? disk_.removeFile(seen.c_str())
+                                                                               : putAside(record, seen);
           if (error != FsError::kNone) return error;
         }
         return disk_.makeDirectory(path.c_str());
