@@ -157,6 +157,7 @@ FsError result(int returned) { return returned == 0 ? FsError::kNone : fsErrorFr
     case 0x3434UL:      // nilfs2
     case 0x24051905UL:  // ubifs
     case 0xca451a4eUL:  // bcachefs
+    case 0x794c7630UL:  // overlayfs, which passes syncfs on to its upper file system
       return true;
     default:
       return false;
