@@ -2,9 +2,10 @@
 #define ZOMA_FS_FD_IO_H_
 
 #include <sys/types.h>
-#include <sys/uio.h>
 
 #include <cstddef>
+
+#include "fs/disk_types.h"
 
 namespace zoma {
 
@@ -19,7 +20,7 @@ bool writeFully(int fd, const void* buffer, std::size_t count);
 // Writes the blocks in order with one gathered write where the system takes
 // them whole, completing a partial write block by block. Every block is tried
 // even after a failure; false (errno set) when any byte was not written.
-bool writeBlocks(int fd, const iovec* blocks, int count);
+bool writeBlocks(int fd, const Block* blocks, int count);
 
 }  // namespace zoma
 
