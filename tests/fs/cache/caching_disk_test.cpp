@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/cache/inotify_watch.h"
+#include "platform/posix/inotify_watch.h"
 #include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
 #include "fs/path/path_text.h"

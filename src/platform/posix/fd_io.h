@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_FD_IO_H_
-#define ZOMA_FS_FD_IO_H_
+#ifndef ZOMA_PLATFORM_POSIX_FD_IO_H_
+#define ZOMA_PLATFORM_POSIX_FD_IO_H_
 
 #include <sys/types.h>
 
@@ -24,4 +24,4 @@ bool writeBlocks(int fd, const Block* blocks, int count);
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_FD_IO_H_
+#endif  // ZOMA_PLATFORM_POSIX_FD_IO_H_

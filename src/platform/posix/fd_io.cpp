@@ -1,4 +1,4 @@
-#include "fs/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 #include <sys/uio.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
-// The Disk of a POSIX system: the only code of the program that calls open,
-// stat, rename and the other file-system primitives (the kernel's directory
-// notices, a Linux call, live in cache/inotify_watch.cpp).
+// The Disk of a POSIX system: open, stat, rename and the other file-system
+// primitives for every lookup and change in a collection. The rest of the
+// system's calls live beside it in platform/ (the kernel's directory notices
+// in inotify_watch.cpp, the lock in collection_lock.cpp).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +13,7 @@
 #include <cerrno>
 
 #include "fs/disk.h"
-#include "fs/fd_io.h"
+#include "platform/posix/fd_io.h"
 #include "fs/path/path_text.h"
 
 namespace zoma {
