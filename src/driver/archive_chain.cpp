@@ -2,7 +2,6 @@
 // before anything changes, and one run per archive (archive_run.h).
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,8 @@
 #include "driver/run_state.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "platform/free_space.h"
+#include "platform/working_directory.h"
 
 namespace zoma {
 namespace {
@@ -74,11 +75,11 @@ bool hasMarks(Disk& disk, const std::string& dir) {
 Outcome findCollection(const Options& options, const RunEnvironment& environment, Disk& disk,
                        std::string& mainDir) {
   if (!options.collection.empty()) {
-    std::string dir = options.collection;
+    std::string dir = options.collection, why;
     if (environment.disk == nullptr) {
-      char resolved[PATH_MAX];
-      if (::realpath(dir.c_str(), resolved) == nullptr)
-        return refuse("The collection " + quoted(dir) + " cannot be found: " + std::strerror(errno) + ".");
+      std::string resolved;
+      if (!resolvePath(dir, resolved, why))
+        return refuse("The collection " + quoted(dir) + " cannot be found: " + why + ".");
       dir = resolved;
     }
     if (entryOfKind(disk, dir, kDocumentsDirName, EntryKind::kDirectory).empty())
@@ -121,9 +122,8 @@ Outcome checkArchives(const Options& options, std::vector<UpdateArchive>& archiv
 }
 
 Outcome checkRoom(const std::string& mainDir, const std::vector<UpdateArchive>& archives) {
-  struct statvfs drive;
-  if (::statvfs(mainDir.c_str(), &drive) != 0) return Outcome::goOn();
-  std::uint64_t free = static_cast<std::uint64_t>(drive.f_bavail) * drive.f_frsize, needed = 0;
+  std::uint64_t free = 0, needed = 0;
+  if (!freeBytes(mainDir.c_str(), free)) return Outcome::goOn();
   for (const UpdateArchive& archive : archives)
     needed += archive.listing.unpackedBytes + archive.listing.items.size() * kEntryOverhead;
   if (needed <= free) return Outcome::goOn();
@@ -274,7 +274,7 @@ Outcome runArchiveChain(const Options& options, const RunEnvironment& environmen
       std::atexit(removeUnusedUpdateDirectory);
     }
   }
-  if (onSystemDisk && ::chdir(updateDir.c_str()) != 0) return refuse("Could not enter " + quoted(updateDir) + ".");
+  if (onSystemDisk && !enterDirectory(updateDir)) return refuse("Could not enter " + quoted(updateDir) + ".");
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   return runChain(archives, disk, updateDir, run);
 }
