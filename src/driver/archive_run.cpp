@@ -1,6 +1,5 @@
 #include "driver/archive_run.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -100,12 +99,7 @@ Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& stage
       if (written.stops()) return written;
     }
   }
-  if (run.unpackedFd >= 0) {
-    char unpacked = 'u';
-    while (::write(run.unpackedFd, &unpacked, 1) < 0 && errno == EINTR) {
-    }
-    ::close(run.unpackedFd);
-  }
+  if (run.unpacked != nullptr) *run.unpacked = true;
   return Outcome::goOn();
 }
 

@@ -44,7 +44,7 @@ bool tempNameBeside(PathText& out, const char* target) {
   const char* slash = std::strrchr(target, '/');
   int dirLength = slash == nullptr ? 1 : static_cast<int>(slash - target);
   const char* dir = slash == nullptr ? "." : target;
-  static const long pid = processId();  // a process of the tool never forks: read once
+  static const long pid = processId();  // the tool never forks: read once
   return out.format("%.*s/%s%ld-%lu%s", dirLength, dir, kTempPrefix, pid, ++tempCounter, kTempSuffix);
 }
 
