@@ -26,7 +26,7 @@
 #include "journal/direct_disk.h"
 #include "journal/group_commit.h"
 #include "journal/journal_file.h"
-#include "platform/posix/inotify_watch.h"
+#include "platform/system_watch.h"
 #include "platform/working_directory.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
@@ -155,8 +155,8 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
   // Listings are kept between lookups; the run's changes are held above them,
   // in memory, until a group of items is committed (never, in a preview).
   CachingDisk cached(system);
-  std::optional<InotifyWatch> watch;
-  if (environment.systemServices) cached.watchWith(&watch.emplace());
+  std::unique_ptr<DirectoryWatch> watch;
+  if (environment.systemServices) cached.watchWith((watch = newSystemWatch()).get());
   Disk& below = options.dryRun ? system : static_cast<Disk&>(cached);
   OverlayDisk staged(below, here);
   SwitchDisk route(staged);
