@@ -14,7 +14,7 @@ namespace zoma {
 class PathText;
 
 // Why a file-system call failed, in the kinds the callers tell apart. The POSIX
-// implementation translates errno once, in fsErrorFrom (fs/posix_error.h).
+// implementation translates errno once (platform/posix/posix_disk.cpp).
 enum class FsError {
   kNone,
   kNotFound,      // ENOENT, ENOTDIR
