@@ -1,0 +1,38 @@
+#ifndef ZOMA_TESTING_COUNTED_KILL_H_
+#define ZOMA_TESTING_COUNTED_KILL_H_
+
+#include <signal.h>
+
+#include <string>
+
+#include "testing/tool_run.h"
+
+namespace zoma::testing {
+
+// What kill_at_change.c counts: every change of a file system (a file created,
+// written or cut, a directory made or removed, a name removed, renamed or
+// linked), or renames only.
+enum class Counted { kChanges, kRenames };
+
+// Where a run of the real tool is stopped: just before its change number
+// `change` (1 for the first) of the kind counted, by `signal`. A raised SIGINT
+// reaches the tool's own handler, as Ctrl-C would. The count is kept inside
+// the tool's process, so the run stops at the same change however busy the
+// machine is.
+struct StopAt {
+  long change = 0;
+  int signal = SIGKILL;
+  Counted counted = Counted::kChanges;
+};
+
+// options, with the tool run under the counting library and stopped at at.
+ToolRunOptions stoppedAt(const StopAt& at, ToolRunOptions options = {});
+
+// Runs the tool in workDir to its end under the counting library and sets
+// *changes to the number of changes of the kind it made.
+ToolResult runCounting(const std::string& workDir, const std::string& input, Counted counted, long* changes,
+                       ToolRunOptions options = {});
+
+}  // namespace zoma::testing
+
+#endif  // ZOMA_TESTING_COUNTED_KILL_H_
