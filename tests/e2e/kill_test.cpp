@@ -98,11 +98,20 @@ int missingTuneRecords(int tunes) { return (tunes - 7 + 149) / 150; }
 // Copies by hard links: the tool never writes into an existing file (copies and
 // saves go to new files renamed into place), so the base stays as it was; a
 // write in place would show up as damage in every later check. File systems
-// without hard links (FAT, exFAT) get whole copies.
+// without hard links (FAT, exFAT) get whole copies, file by file: fusefat
+// refuses the calls that copy a file's attributes.
 void copyTree(const std::string& from, const std::string& to, bool hardLinks) {
   fs::remove_all(to);
-  fs::copy(from, to, fs::copy_options::recursive | (hardLinks ? fs::copy_options::create_hard_links
-                                                              : fs::copy_options::none));
+  if (hardLinks) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    return;
+  }
+  makeDirs(to);
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    std::string target = to + "/" + entry.path().lexically_relative(from).string();
+    if (entry.is_directory()) makeDirs(target);
+    else writeFile(target, readFile(entry.path().string()));
+  }
 }
 
 // A copy of c for a run that appends to the error file and the journal: those
@@ -214,13 +223,26 @@ struct Reference {
   ToolResult result;         // how it ended
   long changes = 0;          // what the counting library counted
   std::string undoCounts;    // the undo's summary of it
+  // Every form a file took under a new name (by its path below the main
+  // directory in small letters), when asked for.
+  std::map<std::string, std::set<std::string>> formsAt;
 };
 
-void runReference(const Collection& base, Reference& r, Counted counted, bool hardLinks) {
+std::string folded(std::string path) {
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path;
+}
+
+void runReference(const Collection& base, Reference& r, Counted counted, bool hardLinks, bool traceForms = false) {
   copyTree(base.root(), r.done.root(), hardLinks);
   ToolRunOptions options;
   options.timeoutSeconds = 600;
-  r.result = runCounting(r.done.updateDir(), "y\ny\n", counted, &r.changes, options);
+  std::vector<Renamed> renamed;
+  r.result = runCounting(r.done.updateDir(), "y\ny\n", counted, &r.changes, options, traceForms ? &renamed : nullptr);
+  for (const Renamed& each : renamed) {
+    fs::path path = fs::path(each.path).is_absolute() ? fs::path(each.path) : fs::path(r.done.updateDir()) / each.path;
+    r.formsAt[folded(path.lexically_normal().lexically_relative(r.done.root()).string())].insert(each.bytes);
+  }
   Collection undone;
   copyForRun(r.done, undone, hardLinks);
   ToolResult undo = runTool(undone.updateDir(), "y\n", undoOptions());
@@ -310,7 +332,7 @@ void killRuns(const MountedImage* image, int tunes, int wanted) {
     SCOPED_TRACE("killed just before change " + std::to_string(point) + " of " +
                  std::to_string(reference.changes));
     copyTree(base.root(), victim.root(), hardLinks);
-    if (!stopRun(victim, {point, SIGKILL, Counted::kChanges})) continue;
+    if (!stopRun(victim, {point, SIGKILL, Counted::kChanges, ""})) continue;
     std::string problems = check(victim, expectation);
     EXPECT_EQ(problems, "");
     if (!problems.empty()) lost += " " + std::to_string(point);
@@ -364,47 +386,46 @@ struct GeneratedSize {
 
 GeneratedSize generatedSize() { return fullSizeFsTests() ? GeneratedSize{20000, 2000} : GeneratedSize{1000, 250}; }
 
-std::string folded(std::string path) {
-  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return path;
-}
-
 bool outsideCollection(const std::string& path) {
   return path.ends_with("/") || path.starts_with("update/") || path.starts_with("DOCUMENTS/") ||
          fs::path(path).filename().string().starts_with(".zoma-");
 }
 
 // Problems in a tree left by a stopped run of a generated update, when base is
-// the tree before it and done the tree after it: every tune of base must be in
-// the tree in its old or new form at its place (in any letter case), or
-// somewhere else in its old form; no file may hold bytes that neither tree has.
+// the tree before it and r the uninterrupted run (its tree, and the forms its
+// files took on the way: a tune can be changed by several items). Every tune
+// of base must be at its place (in any letter case) in its old form or in a
+// form the uninterrupted run gave it there, or else in its old form somewhere
+// (moved); only a tune that the finished run no longer has, at its place or in
+// its old form anywhere, may be gone (deleted, or moved and then changed). No
+// file may hold bytes that the uninterrupted run never had: a partial file.
 std::string accountFor(const std::map<std::string, std::string>& tree,
-                       const std::map<std::string, std::string>& base,
-                       const std::map<std::string, std::string>& done) {
-  std::set<std::string> known, present;
-  std::map<std::string, std::set<std::string>> atFolded, doneAt;
-  for (const auto* each : {&base, &done})
-    for (const auto& [path, bytes] : *each) known.insert(bytes);
-  for (const auto& [path, bytes] : done) doneAt[folded(path)].insert(bytes);
+                       const std::map<std::string, std::string>& base, const Reference& r) {
+  const auto done = r.done.tree();
+  std::set<std::string> known, inTree, inDone, donePaths;  // donePaths folded
+  std::map<std::string, std::set<std::string>> treeAt, doneAt = r.formsAt;  // by folded path
+  for (const auto& [path, forms] : r.formsAt) known.insert(forms.begin(), forms.end());
+  for (const auto& [path, bytes] : base) known.insert(bytes);
+  for (const auto& [path, bytes] : done) {
+    known.insert(bytes);
+    inDone.insert(bytes);
+    donePaths.insert(folded(path));
+    doneAt[folded(path)].insert(bytes);
+  }
   std::string problems;
   for (const auto& [path, bytes] : tree) {
-    present.insert(bytes);
-    atFolded[folded(path)].insert(bytes);
+    inTree.insert(bytes);
+    treeAt[folded(path)].insert(bytes);
     if (!outsideCollection(path) && !known.count(bytes)) problems += "partial or foreign content in " + path + "\n";
   }
   for (const auto& [path, bytes] : base) {
     if (outsideCollection(path)) continue;
-    auto here = atFolded.find(folded(path));
-    bool inPlace = here != atFolded.end() &&
-                   (here->second.count(bytes) || std::any_of(here->second.begin(), here->second.end(), [&](auto& b) {
-                      return doneAt.count(folded(path)) && doneAt[folded(path)].count(b);
-                    }));
-    bool gone = !doneAt.count(folded(path));  // moved or deleted by the update
-    if (!inPlace && !present.count(bytes) && !(gone && !known.count(bytes))) {
-      // Known bytes that are nowhere: a tune the update keeps has vanished.
-      bool keptByUpdate = std::any_of(done.begin(), done.end(), [&](auto& d) { return d.second == bytes; });
-      if (keptByUpdate || !gone) problems += "tune lost: " + path + "\n";
-    }
+    const std::set<std::string>& here = treeAt[folded(path)];
+    const std::set<std::string>& after = doneAt[folded(path)];
+    bool inPlace = here.count(bytes) ||
+                   std::any_of(here.begin(), here.end(), [&](const std::string& b) { return after.count(b) > 0; });
+    bool goneAfterwards = !donePaths.count(folded(path)) && !inDone.count(bytes);
+    if (!inPlace && !inTree.count(bytes) && !goneAfterwards) problems += "tune lost: " + path + "\n";
   }
   return problems;
 }
@@ -423,10 +444,9 @@ TEST_P(InterruptOnImageTest, InterruptResumeInterruptResumeUndoAccountsForEveryT
   base.remove("plan.txt");  // the benchmark's list of expected operations
   const auto before = base.tree();
   Reference reference;
-  runReference(base, reference, Counted::kRenames, false);
+  runReference(base, reference, Counted::kRenames, false, true);
   ASSERT_EQ(reference.result.status, 0) << reference.result.out << reference.result.err;
   ASSERT_GT(reference.changes, 4) << "the counting library counted too few renames";
-  const auto after = reference.done.tree();
 
   // Two interruptions: at a third of the renames, then a third of the way
   // through what the resumed run renames (it does not make the first run's
@@ -436,8 +456,8 @@ TEST_P(InterruptOnImageTest, InterruptResumeInterruptResumeUndoAccountsForEveryT
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("interruption " + std::to_string(round + 1));
     long at = std::max(1L, reference.changes / (3 + round));
-    ASSERT_TRUE(stopRun(victim, {at, SIGINT, Counted::kRenames}));
-    EXPECT_EQ(accountFor(victim.tree(), before, after), "");
+    ASSERT_TRUE(stopRun(victim, {at, SIGINT, Counted::kRenames, ""}));
+    EXPECT_EQ(accountFor(victim.tree(), before, reference), "");
   }
   ASSERT_TRUE(resumeToTheEnd(victim, reference, "Errors62.zom"));
   EXPECT_TRUE(undoToTheStart(victim, base, &reference));
@@ -458,16 +478,15 @@ TEST_P(InterruptOnImageTest, InterruptedAtManyRenamesResumesAndUndoes) {
   base.remove("plan.txt");
   const auto before = base.tree();
   Reference reference;
-  runReference(base, reference, Counted::kRenames, false);
+  runReference(base, reference, Counted::kRenames, false, true);
   ASSERT_EQ(reference.result.status, 0) << reference.result.out << reference.result.err;
-  const auto after = reference.done.tree();
   Collection victim;
   for (long at : stopPoints(reference.changes, fullSizeFsTests() ? 40 : 12)) {
     SCOPED_TRACE("interrupted just before rename " + std::to_string(at) + " of " +
                  std::to_string(reference.changes));
     copyTree(base.root(), victim.root(), false);
-    if (!stopRun(victim, {at, SIGINT, Counted::kRenames})) continue;
-    EXPECT_EQ(accountFor(victim.tree(), before, after), "");
+    if (!stopRun(victim, {at, SIGINT, Counted::kRenames, ""})) continue;
+    EXPECT_EQ(accountFor(victim.tree(), before, reference), "");
     if (resumeToTheEnd(victim, reference, "Errors62.zom")) {
       EXPECT_TRUE(undoToTheStart(victim, base, &reference));
     }

@@ -14,8 +14,15 @@
  *                         or 0: never (the run is only counted)
  *   ZOMA_KILL_SIGNAL      the signal's number; SIGKILL when unset
  *   ZOMA_KILL_ONLY        "rename": count only renames; unset: every change
+ *   ZOMA_KILL_AT_NAME     a file name: raise the signal just before the first
+ *                         change that creates, renames to or removes a path
+ *                         with this last component (counted or not)
  *   ZOMA_KILL_COUNT_FILE  a file that gets the number of changes counted, in
  *                         decimal, when the process exits normally
+ *   ZOMA_KILL_TRACE_DIR   a directory that gets, for every rename of a regular
+ *                         file, a copy of the file as it was renamed ("1",
+ *                         "2", ...) and a line "<number> <new path>" in
+ *                         "index": every form a file took under its new name
  * A raised SIGINT goes to the tool's own handler, as a Ctrl-C there would. */
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
@@ -38,6 +45,9 @@ static long killAt;
 static int killSignal = SIGKILL;
 static int onlyRenames;
 static char countFile[4096];
+static char traceDir[4096];
+static char killName[256];
+static long traced;
 
 static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 
@@ -47,9 +57,16 @@ static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
   *(void **)&forward_ = next(name);    \
   return forward_(__VA_ARGS__)
 
-/* Called before every change of the kind given; raises the signal before the
- * chosen one. errno is kept for the caller. */
-static void change(int isRename) {
+/* True when path's last component is name. */
+static int named(const char *path, const char *name) {
+  const char *slash = strrchr(path, '/');
+  return strcmp(slash != NULL ? slash + 1 : path, name) == 0;
+}
+
+/* Called before every change of the kind given, with the path it creates or
+ * removes (NULL for a write); raises the signal before the chosen one. */
+static void change(int isRename, const char *path) {
+  if (killName[0] != '\0' && path != NULL && named(path, killName)) raise(killSignal);
   if (onlyRenames && !isRename) return;
   ++changesMade;
   if (killAt > 0 && changesMade == killAt) raise(killSignal);
@@ -71,17 +88,58 @@ __attribute__((constructor)) static void readSettings(void) {
   if (at != NULL) killAt = strtol(at, NULL, 10);
   if (number != NULL) killSignal = (int)strtol(number, NULL, 10);
   onlyRenames = only != NULL && strcmp(only, "rename") == 0;
+  const char *trace = getenv("ZOMA_KILL_TRACE_DIR");
+  const char *name = getenv("ZOMA_KILL_AT_NAME");
+  if (name != NULL && strlen(name) < sizeof killName) strcpy(killName, name);
   if (file != NULL && strlen(file) < sizeof countFile) strcpy(countFile, file);
+  if (trace != NULL && strlen(trace) < sizeof traceDir - 32) strcpy(traceDir, trace);
+}
+
+/* The library's own files go through the raw system calls, which it does not
+ * count. */
+static int rawOpen(const char *path, int flags) {
+  return (int)syscall(SYS_openat, AT_FDCWD, path, flags | O_CLOEXEC, 0644);
+}
+
+static int rawWriteAll(int fd, const char *bytes, size_t count) {
+  while (count > 0) {
+    long put = syscall(SYS_write, fd, bytes, count);
+    if (put <= 0) return 0;
+    bytes += put;
+    count -= (size_t)put;
+  }
+  return 1;
+}
+
+/* Copies the file from, about to be renamed to to, into the trace. */
+static void traceRename(const char *from, const char *to) {
+  struct stat info;
+  if (traceDir[0] == '\0' || stat(from, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  int saved = errno;
+  char copyPath[4200], line[4200];
+  snprintf(copyPath, sizeof copyPath, "%s/%ld", traceDir, ++traced);
+  int in = rawOpen(from, O_RDONLY), out = rawOpen(copyPath, O_WRONLY | O_CREAT | O_TRUNC);
+  char buffer[65536];
+  long got = 0;
+  while (in >= 0 && out >= 0 && (got = syscall(SYS_read, in, buffer, sizeof buffer)) > 0)
+    if (!rawWriteAll(out, buffer, (size_t)got)) break;
+  if (in >= 0) syscall(SYS_close, in);
+  if (out >= 0) syscall(SYS_close, out);
+  snprintf(copyPath, sizeof copyPath, "%s/index", traceDir);
+  int index = rawOpen(copyPath, O_WRONLY | O_CREAT | O_APPEND);
+  int length = snprintf(line, sizeof line, "%ld %s\n", traced, to);
+  if (index < 0 || !rawWriteAll(index, line, (size_t)length)) fprintf(stderr, "kill_at_change: trace not written\n");
+  if (index >= 0) syscall(SYS_close, index);
+  errno = saved;
 }
 
 __attribute__((destructor)) static void writeCount(void) {
   if (countFile[0] == '\0') return;
-  /* Written with the raw system calls: this library's own open would count. */
-  int fd = (int)syscall(SYS_openat, AT_FDCWD, countFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = rawOpen(countFile, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return;
   char text[32];
   int length = snprintf(text, sizeof text, "%ld\n", changesMade);
-  if (syscall(SYS_write, fd, text, (size_t)length) != length) fprintf(stderr, "kill_at_change: count not written\n");
+  if (!rawWriteAll(fd, text, (size_t)length)) fprintf(stderr, "kill_at_change: count not written\n");
   syscall(SYS_close, fd);
 }
 
@@ -94,7 +152,7 @@ int open(const char *path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
-  if (flags & O_CREAT) change(0);
+  if (flags & O_CREAT) change(0, path);
   FORWARD(int (*)(const char *, int, mode_t), "open", path, flags, mode);
 }
 
@@ -103,7 +161,7 @@ int open64(const char *path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
-  if (flags & O_CREAT) change(0);
+  if (flags & O_CREAT) change(0, path);
   FORWARD(int (*)(const char *, int, mode_t), "open64", path, flags, mode);
 }
 
@@ -112,7 +170,7 @@ int openat(int dir, const char *path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
-  if (flags & O_CREAT) change(0);
+  if (flags & O_CREAT) change(0, path);
   FORWARD(int (*)(int, const char *, int, mode_t), "openat", dir, path, flags, mode);
 }
 
@@ -121,99 +179,102 @@ int openat64(int dir, const char *path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
-  if (flags & O_CREAT) change(0);
+  if (flags & O_CREAT) change(0, path);
   FORWARD(int (*)(int, const char *, int, mode_t), "openat64", dir, path, flags, mode);
 }
 
 int creat(const char *path, mode_t mode) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(const char *, mode_t), "creat", path, mode);
 }
 
 int mkdir(const char *path, mode_t mode) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(const char *, mode_t), "mkdir", path, mode);
 }
 
 int mkdirat(int dir, const char *path, mode_t mode) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(int, const char *, mode_t), "mkdirat", dir, path, mode);
 }
 
 int rmdir(const char *path) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(const char *), "rmdir", path);
 }
 
 int unlink(const char *path) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(const char *), "unlink", path);
 }
 
 int unlinkat(int dir, const char *path, int flags) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(int, const char *, int), "unlinkat", dir, path, flags);
 }
 
 /* glibc's remove() calls unlink and rmdir inside the library, past any wrapper. */
 int remove(const char *path) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(const char *), "remove", path);
 }
 
 int rename(const char *from, const char *to) {
-  change(1);
+  change(1, to);
+  traceRename(from, to);
   FORWARD(int (*)(const char *, const char *), "rename", from, to);
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to) {
-  change(1);
+  change(1, to);
+  if (fromDir == AT_FDCWD && toDir == AT_FDCWD) traceRename(from, to);
   FORWARD(int (*)(int, const char *, int, const char *), "renameat", fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags) {
-  change(1);
+  change(1, to);
+  if (fromDir == AT_FDCWD && toDir == AT_FDCWD) traceRename(from, to);
   FORWARD(int (*)(int, const char *, int, const char *, unsigned int), "renameat2", fromDir, from, toDir, to,
                                                                                           flags);
 }
 
 int link(const char *from, const char *to) {
-  change(0);
+  change(0, to);
   FORWARD(int (*)(const char *, const char *), "link", from, to);
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) {
-  change(0);
+  change(0, to);
   FORWARD(int (*)(int, const char *, int, const char *, int), "linkat", fromDir, from, toDir, to, flags);
 }
 
 int symlink(const char *target, const char *path) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(const char *, const char *), "symlink", target, path);
 }
 
 int truncate(const char *path, off_t length) {
-  change(0);
+  change(0, path);
   FORWARD(int (*)(const char *, off_t), "truncate", path, length);
 }
 
 int ftruncate(int fd, off_t length) {
-  change(0);
+  change(0, NULL);
   FORWARD(int (*)(int, off_t), "ftruncate", fd, length);
 }
 
 ssize_t write(int fd, const void *bytes, size_t count) {
-  if (isRegularFile(fd)) change(0);
+  if (isRegularFile(fd)) change(0, NULL);
   FORWARD(ssize_t(*)(int, const void *, size_t), "write", fd, bytes, count);
 }
 
 ssize_t pwrite(int fd, const void *bytes, size_t count, off_t offset) {
-  if (isRegularFile(fd)) change(0);
+  if (isRegularFile(fd)) change(0, NULL);
   FORWARD(ssize_t(*)(int, const void *, size_t, off_t), "pwrite", fd, bytes, count, offset);
 }
 
 ssize_t writev(int fd, const struct iovec *parts, int count) {
-  if (isRegularFile(fd)) change(0);
+  if (isRegularFile(fd)) change(0, NULL);
   FORWARD(ssize_t(*)(int, const struct iovec *, int), "writev", fd, parts, count);
 }
 
@@ -227,7 +288,7 @@ long syscall(long number, ...) {
   switch (number) {
     case SYS_rename:
     case SYS_renameat:
-    case SYS_renameat2: change(1); break;
+    case SYS_renameat2: change(1, NULL); break;
     case SYS_unlink:
     case SYS_unlinkat:
     case SYS_rmdir:
@@ -236,7 +297,7 @@ long syscall(long number, ...) {
     case SYS_link:
     case SYS_linkat:
     case SYS_symlink:
-    case SYS_symlinkat: change(0); break;
+    case SYS_symlinkat: change(0, NULL); break;
     default: break;
   }
   FORWARD(long (*)(long, ...), "syscall", number, a[0], a[1], a[2], a[3], a[4], a[5]);

@@ -86,6 +86,7 @@ ToolResult runTool(const std::string& workDir, const std::string& input,
   int status = 0;
   ::waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   ::close(out[0]);
   ::close(err[0]);
   return result;
