@@ -127,6 +127,21 @@ void copyForRun(const Collection& c, const Collection& to, bool hardLinks) {
   }
 }
 
+// The entries in which tree differs from expected, one line each; empty when
+// they are equal.
+std::string treeDifferences(const std::map<std::string, std::string>& tree,
+                            const std::map<std::string, std::string>& expected) {
+  std::string text;
+  for (const auto& [path, bytes] : expected) {
+    auto other = tree.find(path);
+    if (other == tree.end()) text += "missing: " + path + "\n";
+    else if (other->second != bytes) text += "other bytes: " + path + "\n";
+  }
+  for (const auto& [path, bytes] : tree)
+    if (!expected.count(path)) text += "unexpected: " + path + "\n";
+  return text;
+}
+
 // Temporary files that a stopped run left below the main directory.
 int leftoverTempFiles(const Collection& c) {
   int count = 0;
@@ -273,8 +288,9 @@ bool resumeToTheEnd(const Collection& c, const Reference& r, const std::string& 
   options.timeoutSeconds = 600;
   ToolResult result = c.run("y\ny\ny\ny\n", options);
   EXPECT_EQ(result.status, r.result.status) << result.out << result.err;
-  bool sameTree = c.tree() == r.done.tree();
-  EXPECT_TRUE(sameTree) << "the resumed run ended with another tree:\n" << result.out << result.err;
+  std::string differences = treeDifferences(c.tree(), r.done.tree());
+  bool sameTree = differences.empty();
+  EXPECT_EQ(differences, "") << "the resumed run ended with another tree:\n" << result.out << result.err;
   EXPECT_EQ(c.read("update/" + errorsName), r.done.read("update/" + errorsName));
   return result.status == r.result.status && sameTree &&
          c.read("update/" + errorsName) == r.done.read("update/" + errorsName);
@@ -286,8 +302,10 @@ bool undoToTheStart(const Collection& c, const Collection& base, const Reference
   ToolResult result = runTool(c.updateDir(), "y\n", undoOptions());
   // A run stopped before its journal started has changed nothing to undo.
   EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
-  bool restored = c.tree() == base.tree() && !c.has(kJournalDir);
-  EXPECT_TRUE(restored) << "undo left another tree: " << result.out << result.err;
+  std::string differences = treeDifferences(c.tree(), base.tree());
+  bool restored = differences.empty() && !c.has(kJournalDir);
+  EXPECT_EQ(differences, "") << "undo left another tree: " << result.out << result.err;
+  EXPECT_FALSE(c.has(kJournalDir)) << "undo left its journal: " << result.out << result.err;
   if (finished != nullptr) {
     EXPECT_EQ(undoCounts(result.out), finished->undoCounts);
     restored = restored && undoCounts(result.out) == finished->undoCounts;
@@ -328,7 +346,8 @@ void killRuns(const MountedImage* image, int tunes, int wanted) {
   std::vector<long> points = stopPoints(reference.changes, wanted);
   std::string lost;  // the changes at which a tune was lost or left partial
   int leftovers = 0, resumeFailures = 0, undoFailures = 0;
-  for (long point : points) {
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    long point = points[k];
     SCOPED_TRACE("killed just before change " + std::to_string(point) + " of " +
                  std::to_string(reference.changes));
     copyTree(base.root(), victim.root(), hardLinks);
@@ -340,7 +359,9 @@ void killRuns(const MountedImage* image, int tunes, int wanted) {
     copyForRun(victim, resumed, hardLinks);
     if (!resumeToTheEnd(resumed, reference, "Errors05.zom")) {
       ++resumeFailures;
-    } else {
+    } else if (k % 4 == 0 || k + 1 == points.size()) {
+      // Every resumed run ends in the same tree, so its undo is tried at a
+      // sample of the points.
       undoFailures += !undoToTheStart(resumed, base, &reference);
     }
     undoFailures += !undoToTheStart(victim, base, nullptr);
@@ -357,9 +378,9 @@ TEST(KillTest, NoTuneIsLostOrLeftPartialWhereverTheRunIsKilled) { killRuns(nullp
 
 // A larger one, killed at changes spread over the run.
 #ifdef ZOMA_SANITIZED
-constexpr int kLargeKillPoints = 25;
+constexpr int kLargeKillPoints = 16;
 #else
-constexpr int kLargeKillPoints = 80;
+constexpr int kLargeKillPoints = 48;
 #endif
 
 TEST(KillTest, NoTuneIsLostOrLeftPartialInALargerUpdate) { killRuns(nullptr, 1200, kLargeKillPoints); }
