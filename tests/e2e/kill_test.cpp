@@ -1,15 +1,16 @@
 // Updates killed with SIGKILL, or interrupted with SIGINT, just before a
 // chosen change of the file system, counted inside the tool's process
 // (testing/counted_kill.h), so that every stop lands where the test says on a
-// quiet machine and on a busy one. After every stop, each tune of the original
-// collection must exist, byte for byte in its old or its new form, at its old
-// or its new place, and no file under a real name may be partial. Each tune is
-// changed by at most one item, so it has exactly those two forms. Then a run
-// of the tool resumes the update and must end exactly as an uninterrupted run
-// (status, tree, error file), and --undo, of the stopped run and of the
-// resumed one, must bring back the collection as it was before the run, the
-// latter with the same summary as the undo of an uninterrupted run. Some items
-// fail, so the error file is part of every comparison.
+// quiet machine and on a busy one: at every change of a small update, at
+// changes spread over a larger one, on a plain directory and on exFAT and
+// FAT32 images. After every stop, each tune of the original collection must
+// exist, byte for byte in its old or its new form, at its old or its new
+// place, and no file under a real name may be partial. Then a run of the tool
+// resumes the update and must end exactly as an uninterrupted run (status,
+// tree, error file), and --undo, of the stopped run and (at a sample of the
+// points) of the resumed one, must bring back the collection as it was before
+// the run, the latter with the same summary as the undo of an uninterrupted
+// run. Some items fail, so the error file is part of every comparison.
 #include <gtest/gtest.h>
 #include <signal.h>
 
