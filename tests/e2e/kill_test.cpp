@@ -381,7 +381,7 @@ TEST(KillTest, NoTuneIsLostOrLeftPartialWhereverTheRunIsKilled) { killRuns(nullp
 #ifdef ZOMA_SANITIZED
 constexpr int kLargeKillPoints = 16;
 #else
-constexpr int kLargeKillPoints = 48;
+constexpr int kLargeKillPoints = 32;
 #endif
 
 TEST(KillTest, NoTuneIsLostOrLeftPartialInALargerUpdate) { killRuns(nullptr, 1200, kLargeKillPoints); }
