@@ -470,14 +470,16 @@ TEST_P(InterruptOnImageTest, InterruptResumeInterruptResumeUndoAccountsForEveryT
   ASSERT_EQ(reference.result.status, 0) << reference.result.out << reference.result.err;
   ASSERT_GT(reference.changes, 4) << "the counting library counted too few renames";
 
-  // Two interruptions: at a third of the renames, then a third of the way
-  // through what the resumed run renames (it does not make the first run's
-  // renames again, so its count starts afresh).
+  // Two interruptions: at a third of the renames (at the 515th in the full
+  // size, where a resumed and undone run once lost a tune on exFAT), then a
+  // quarter of the way through the run's renames in the resumed run (which
+  // does not make the first run's renames again: its count starts afresh).
   Collection victim;
   copyTree(base.root(), victim.root(), false);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("interruption " + std::to_string(round + 1));
     long at = std::max(1L, reference.changes / (3 + round));
+    if (round == 0 && fullSizeFsTests() && reference.changes > 515) at = 515;
     ASSERT_TRUE(stopRun(victim, {at, SIGINT, Counted::kRenames, ""}));
     EXPECT_EQ(accountFor(victim.tree(), before, reference), "");
   }

@@ -23,7 +23,10 @@
  *                         file, a copy of the file as it was renamed ("1",
  *                         "2", ...) and a line "<number> <new path>" in
  *                         "index": every form a file took under its new name
- * A raised SIGINT goes to the tool's own handler, as a Ctrl-C there would. */
+ * A raised SIGINT goes to the tool's own handler, as a Ctrl-C there would.
+ * Only calls that reach the C library through its exported names are seen:
+ * files that the library opens for itself (fopen, iostreams) are not counted.
+ * A child the process forks inherits the count and counts on by itself. */
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
