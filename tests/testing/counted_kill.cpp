@@ -8,6 +8,8 @@
 namespace zoma::testing {
 namespace {
 
+constexpr long kClockStepNanoseconds = 1'000'000;  // a millisecond a change
+
 // In the child, before exec: the settings that kill_at_change.c reads.
 void preload(const StopAt& at, const std::string& countFile, const std::string& traceDir) {
   const char* before = std::getenv("LD_PRELOAD");
@@ -21,6 +23,10 @@ void preload(const StopAt& at, const std::string& countFile, const std::string& 
   else ::unsetenv("ZOMA_KILL_ONLY");
   if (!countFile.empty()) ::setenv("ZOMA_KILL_COUNT_FILE", countFile.c_str(), 1);
   if (!traceDir.empty()) ::setenv("ZOMA_KILL_TRACE_DIR", traceDir.c_str(), 1);
+  // A group of changes is committed after a time: with the clock moving by
+  // the changes, every run of an update makes the same changes in the same
+  // order however busy the machine is, and change N is the same in each.
+  ::setenv("ZOMA_KILL_CLOCK_STEP", std::to_string(kClockStepNanoseconds).c_str(), 1);
   // A sanitized tool wants its runtime first among the libraries; the
   // preloaded one comes before it, which is harmless here.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -20,8 +20,10 @@ enum class Counted { kChanges, kRenames };
 // `change` (1 for the first) of the kind counted, or else just before the
 // first change of a file with the last name `name`, by `signal`. A raised
 // SIGINT reaches the tool's own handler, as Ctrl-C would. The count is kept
-// inside the tool's process, so the run stops at the same change however busy
-// the machine is.
+// inside the tool's process, and the tool's monotonic clock moves a
+// millisecond a change, so that what it does after a time (committing a
+// group) happens at the same change in every run: the run stops at the same
+// point however busy the machine is.
 struct StopAt {
   long change = 0;
   int signal = SIGKILL;

@@ -19,6 +19,12 @@
  *                         with this last component (counted or not)
  *   ZOMA_KILL_COUNT_FILE  a file that gets the number of changes counted, in
  *                         decimal, when the process exits normally
+ *   ZOMA_KILL_CLOCK_STEP  nanoseconds: the monotonic clock (CLOCK_MONOTONIC
+ *                         and its kin) reads a fixed start plus this much for
+ *                         every change made so far (of any kind), so that
+ *                         whatever the tool does after a time (committing a
+ *                         group of changes) happens at the same change in
+ *                         every run; unset: the real clock
  *   ZOMA_KILL_TRACE_DIR   a directory that gets, for every rename of a regular
  *                         file, a copy of the file as it was renamed ("1",
  *                         "2", ...) and a line "<number> <new path>" in
@@ -41,9 +47,12 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 static long changesMade;
+static long allChanges;  /* of every kind, for the clock */
+static long long clockStep;
 static long killAt;
 static int killSignal = SIGKILL;
 static int onlyRenames;
@@ -70,6 +79,7 @@ static int named(const char *path, const char *name) {
  * removes (NULL for a write); raises the signal before the chosen one. */
 static void change(int isRename, const char *path) {
   if (killName[0] != '\0' && path != NULL && named(path, killName)) raise(killSignal);
+  ++allChanges;
   if (onlyRenames && !isRename) return;
   ++changesMade;
   if (killAt > 0 && changesMade == killAt) raise(killSignal);
@@ -93,6 +103,8 @@ __attribute__((constructor)) static void readSettings(void) {
   onlyRenames = only != NULL && strcmp(only, "rename") == 0;
   const char *trace = getenv("ZOMA_KILL_TRACE_DIR");
   const char *name = getenv("ZOMA_KILL_AT_NAME");
+  const char *step = getenv("ZOMA_KILL_CLOCK_STEP");
+  if (step != NULL) clockStep = strtoll(step, NULL, 10);
   if (name != NULL && strlen(name) < sizeof killName) strcpy(killName, name);
   if (file != NULL && strlen(file) < sizeof countFile) strcpy(countFile, file);
   if (trace != NULL && strlen(trace) < sizeof traceDir - 32) strcpy(traceDir, trace);
@@ -281,6 +293,25 @@ ssize_t writev(int fd, const struct iovec *parts, int count) {
   FORWARD(ssize_t(*)(int, const struct iovec *, int), "writev", fd, parts, count);
 }
 
+static int isMonotonic(clockid_t id) {
+  return id == CLOCK_MONOTONIC || id == CLOCK_MONOTONIC_RAW || id == CLOCK_MONOTONIC_COARSE || id == CLOCK_BOOTTIME;
+}
+
+/* The clock that moves with the changes, when asked for. */
+static void changeClock(struct timespec *now) {
+  long long nanoseconds = 1000000000000LL + (long long)allChanges * clockStep;
+  now->tv_sec = (time_t)(nanoseconds / 1000000000LL);
+  now->tv_nsec = (long)(nanoseconds % 1000000000LL);
+}
+
+int clock_gettime(clockid_t id, struct timespec *now) {
+  if (clockStep > 0 && isMonotonic(id)) {
+    changeClock(now);
+    return 0;
+  }
+  FORWARD(int (*)(clockid_t, struct timespec *), "clock_gettime", id, now);
+}
+
 /* A caller may reach the kernel's calls directly. */
 long syscall(long number, ...) {
   va_list args;
@@ -288,6 +319,10 @@ long syscall(long number, ...) {
   long a[6];
   for (int i = 0; i < 6; ++i) a[i] = va_arg(args, long);
   va_end(args);
+  if (number == SYS_clock_gettime && clockStep > 0 && isMonotonic((clockid_t)a[0])) {
+    changeClock((struct timespec *)a[1]);
+    return 0;
+  }
   switch (number) {
     case SYS_rename:
     case SYS_renameat:

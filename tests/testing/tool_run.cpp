@@ -19,6 +19,11 @@ void execTool(const std::string& workDir, int in, int out, int err, const ToolRu
   ::dup2(out, 1);
   ::dup2(err, 2);
   if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+  // The tool starts as from a terminal, where these signals end it: a test
+  // runner started in the background by a shell without job control ignores
+  // SIGINT and SIGQUIT, and the tool keeps a signal it was started to ignore.
+  // inChild may ignore them again.
+  for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
   if (options.inChild) options.inChild();
   std::string binary = options.binary.empty() ? toolBinary() : options.binary;
   std::string name = options.argv0.empty() ? binary : options.argv0;
