@@ -1,5 +1,6 @@
 #include "journal/journal_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -100,9 +101,14 @@ namespace {
 
 // Removes every entry of dir, a directory's files one level down included
 // (the journal's subdirectories hold files only); false when one stays.
+// Removes the entries of dir (with descend, the directories in it whole);
+// the journal file itself goes last, so that whatever a power loss or a kill
+// leaves in between still has the journal that says what it is.
 bool removeEntries(Disk& disk, const std::string& dir, bool descend) {
   NameCollector listing;
   if (!disk.listDirectory(dir.c_str(), listing)) return false;
+  std::stable_partition(listing.names.begin(), listing.names.end(),
+                        [](const std::string& name) { return name != kJournalFileName; });
   bool removed = true;
   for (const std::string& name : listing.names) {
     std::string path = dir + "/" + name;
