@@ -212,12 +212,13 @@ int truncate(const char* path, off_t size, fuse_file_info* fi) {
 }
 
 // Opens the backing file for reading and writing whatever the caller asked
-// (held data is read from it and stored into it); O_TRUNC empties the held
-// data, not the backing file, and counts as a change.
+// (held data is read from it, and stored into it by an fsync through any
+// descriptor); O_TRUNC empties the held data, not the backing file, and
+// counts as a change.
 int openBacking(const char* path, int flags, mode_t mode, fuse_file_info* fi) {
   int own = (flags & ~(O_TRUNC | O_APPEND | O_ACCMODE)) | O_CLOEXEC;
-  own |= (flags & O_ACCMODE) == O_RDONLY ? O_RDONLY : O_RDWR;
-  int fd = ::open(real(path).c_str(), own, mode);
+  int fd = ::open(real(path).c_str(), own | O_RDWR, mode);
+  if (fd < 0 && (flags & O_ACCMODE) == O_RDONLY) fd = ::open(real(path).c_str(), own | O_RDONLY, mode);
   if (fd < 0) return fail();
   fi->fh = static_cast<uint64_t>(fd);
   if ((flags & O_TRUNC) == 0) return 0;
