@@ -88,7 +88,8 @@ bool CrashFsMount::remount(const CrashFsOptions& options) {
 
 bool CrashFsMount::mount([[maybe_unused]] const CrashFsOptions& options) {
 #ifdef ZOMA_CRASHFS_BINARY
-  std::string mountOptions = "cut_at=" + std::to_string(options.cutAt) + (options.noLinks ? ",no_links" : "");
+  std::string mountOptions = "cut_at=" + std::to_string(options.cutAt) + (options.noLinks ? ",no_links" : "") +
+                             (options.writeThrough ? ",write_through" : "");
   std::string log = dir_ / "crashfs.log";
   int status = runToEnd({ZOMA_CRASHFS_BINARY, "-o", mountOptions, backing_, mountPoint_}, log);
   if (status != 0 || !isMountPoint(mountPoint_)) {

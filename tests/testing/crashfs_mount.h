@@ -11,6 +11,7 @@ namespace zoma::testing {
 struct CrashFsOptions {
   long cutAt = 0;        // the change (counted from 1) that cuts the power; 0: none
   bool noLinks = false;  // hard links refused with EPERM, as on FAT and exFAT
+  bool writeThrough = false;  // every write stored at once: a cut is no more than a kill
 };
 
 // crashfs (tests/tools/crashfs) mounted over a backing directory, both in a

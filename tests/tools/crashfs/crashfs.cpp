@@ -1,6 +1,6 @@
 // crashfs: a FUSE file system for power-cut tests, never installed or shipped.
 //
-//   crashfs [-o cut_at=N] [-o no_links] BACKING MOUNTPOINT
+//   crashfs [-o cut_at=N] [-o no_links] [-o write_through] BACKING MOUNTPOINT
 //
 // Every call goes through to the directory BACKING, which stands for what the
 // device holds, except file data: what is written stays in this process's
@@ -13,7 +13,8 @@
 // power: the data not yet synced is dropped and every later call fails with
 // EIO, so that BACKING stays as the cut left it. Unmounting drops unsynced data
 // too, as pulling the drive out does. no_links refuses hard links with EPERM,
-// as FAT and exFAT do.
+// as FAT and exFAT do. write_through stores every write at once, as a drive
+// whose every change is durable: a cut then only stops the run, as a kill does.
 //
 // The file ".crashfs" in the root, which no listing shows, reads as
 // "changes N\npower on\n" (or "power cut"); writing "cut" to it cuts the power.
@@ -45,6 +46,7 @@ constexpr char kControl[] = "/.crashfs";
 struct Options {
   long cutAt = 0;
   int noLinks = 0;
+  int writeThrough = 0;
   char* backing = nullptr;
 };
 
@@ -197,7 +199,7 @@ int resizeHeld(int fd, off_t size) {
   std::string* held = state().held.hold(st.st_ino, fd);
   if (held == nullptr) return fail();
   held->resize(static_cast<size_t>(size));
-  return 0;
+  return state().options.writeThrough ? -state().held.store(st.st_ino, fd) : 0;
 }
 
 int truncate(const char* path, off_t size, fuse_file_info* fi) {
@@ -280,6 +282,9 @@ int write(const char* path, const char* bytes, size_t size, off_t offset, fuse_f
   size_t end = static_cast<size_t>(offset) + size;
   if (held->size() < end) held->resize(end);
   held->replace(static_cast<size_t>(offset), size, bytes, size);
+  if (state().options.writeThrough) {
+    if (int error = state().held.store(st.st_ino, fd)) return -error;
+  }
   return static_cast<int>(size);
 }
 
@@ -398,6 +403,7 @@ int main(int argc, char** argv) {
   static const fuse_opt kOptions[] = {
       {"cut_at=%ld", offsetof(Options, cutAt), 0},
       {"no_links", offsetof(Options, noLinks), 1},
+      {"write_through", offsetof(Options, writeThrough), 1},
       FUSE_OPT_END,
   };
   fuse_args args = FUSE_ARGS_INIT(argc, argv);
@@ -405,7 +411,7 @@ int main(int argc, char** argv) {
   if (fuse_opt_parse(&args, &s.options, kOptions, crashfs::takeArgument) != 0) return 2;
   char resolved[PATH_MAX];
   if (s.options.backing == nullptr || ::realpath(s.options.backing, resolved) == nullptr) {
-    std::fprintf(stderr, "usage: crashfs [-o cut_at=N] [-o no_links] BACKING MOUNTPOINT\n");
+    std::fprintf(stderr, "usage: crashfs [-o cut_at=N] [-o no_links] [-o write_through] BACKING MOUNTPOINT\n");
     return 2;
   }
   s.backing = resolved;
@@ -417,5 +423,6 @@ int main(int argc, char** argv) {
   fuse_operations ops = crashfs::operations();
   int status = fuse_main(args.argc, args.argv, &ops, nullptr);
   fuse_opt_free_args(&args);
+  std::free(s.options.backing);
   return status;
 }
