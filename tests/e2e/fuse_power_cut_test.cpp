@@ -11,9 +11,10 @@
 // edit, some items failing.
 //
 // The cuts land after every Nth change of the run, on a drive with hard links
-// (the group commit) and without (the per-change path, as on FAT and exFAT),
-// in a run whose commits fail on a file-size limit, after the run has ended,
-// and during a resume and an undo. ZOMA_LARGE_FS_TEST=1 cuts at every change.
+// and on one without (as FAT and exFAT, where kept files are copies), in a run
+// whose commit fails on a file-size limit (its items then go one by one, each
+// change made at once), after the run has ended, and during a resume and an
+// undo. ZOMA_LARGE_FS_TEST=1 cuts at every change.
 // The tests skip, saying why, where crashfs was not built or FUSE is unusable.
 #include <gtest/gtest.h>
 
@@ -49,22 +50,35 @@ struct Outcome {
 
 // A resume prints what a run prints, with its own question in place of the
 // version check and its progress from where the run stopped: the same banner
-// up to the first question, and the same text after the progress line, which
-// ends at 100% in both.
+// up to the first question, and the same text around the progress lines,
+// which end at 100%.
 constexpr char kFirstQuestion[] = "Do you wish to continue? (y/n) : \n";
+constexpr char kProgress[] = "Working :";
 std::string upToFirstQuestion(const std::string& out) {
   std::size_t at = out.find(kFirstQuestion);
   return at == std::string::npos ? out : out.substr(0, at + sizeof kFirstQuestion - 1);
 }
-std::string afterProgress(const std::string& out) {
-  std::size_t at = out.find("Working :");
-  at = at == std::string::npos ? at : out.find('\n', at);
-  return at == std::string::npos ? "(no progress line) " + out : out.substr(at);
+// From the first progress line on, each progress line and the blank lines
+// after it left out (a resume makes fewer passes over the items).
+std::string workWithoutProgress(const std::string& out) {
+  std::string text;
+  std::size_t at = out.find(kProgress);
+  if (at == std::string::npos) return "(no progress line) " + out;
+  while (at != std::string::npos) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) return text + "(a progress line without its end)";
+    end = out.find_first_not_of('\n', end);
+    if (end == std::string::npos) break;
+    std::size_t next = out.find(kProgress, end);
+    text += out.substr(end, next == std::string::npos ? std::string::npos : next - end);
+    at = next;
+  }
+  return text;
 }
-bool progressEndsComplete(const std::string& out) {
-  std::size_t at = out.find("Working :");
-  at = at == std::string::npos ? at : out.find('\n', at);
-  return at != std::string::npos && out.compare(at - 4, 4, "100%") == 0;
+bool lastProgressComplete(const std::string& out) {
+  std::size_t at = out.rfind(kProgress);
+  std::size_t end = at == std::string::npos ? at : out.find('\n', at);
+  return end != std::string::npos && end >= 4 && out.compare(end - 4, 4, "100%") == 0;
 }
 
 // The entries in which two trees differ, one line each; empty when equal.
@@ -86,16 +100,20 @@ std::string treeDifferences(const std::map<std::string, std::string>& want,
 // How a drive and a run are set up.
 struct Setting {
   const char* name;
-  bool noLinks;                // the drive has no hard links: the per-change path
-  bool writeThrough;           // every write is stored at once
-  unsigned long fileSizeLimit; // 0: none; else the tool's writes fail beyond it
+  bool noLinks = false;             // the drive refuses hard links, as FAT and exFAT do
+  bool writeThrough = false;        // every write is stored at once
+  unsigned long fileSizeLimit = 0;  // 0: none; else the update's writes fail beyond it
 };
 
-const Setting kGroup = {"group commit", false, false, 0};
-const Setting kNoLinks = {"per-change path without hard links", true, false, 0};
-const Setting kWriteThrough = {"group commit, every write stored at once", false, true, 0};
+const Setting kLinks = {"a drive with hard links"};
+const Setting kNoLinks = {"a drive without hard links", true};
+const Setting kWriteThrough = {"every write stored at once", false, true};
+// The big tune that the failed commit's run moves is larger than the limit.
+const Setting kFailedCommit = {"a commit failed on a file-size limit", false, false, 20000};
+constexpr std::size_t kBigTune = 50000;
 
-// N cut points spread over changes 1..total (every change when N >= total).
+// N cut points spread over changes 1..total (every change when N >= total or
+// with ZOMA_LARGE_FS_TEST=1).
 std::vector<long> spread(long total, int points) {
   std::vector<long> cuts;
   if (fullSizeFsTests() || points >= total) {
@@ -107,6 +125,10 @@ std::vector<long> spread(long total, int points) {
   return cuts;
 }
 
+std::string at(long change, long changes, const Setting& setting) {
+  return "at change " + std::to_string(change) + " of " + std::to_string(changes) + " (" + setting.name + ")";
+}
+
 class FusePowerCutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,14 +137,21 @@ class FusePowerCutTest : public ::testing::Test {
     before_ = base_.tree();
     onDrive_ = std::make_unique<ScopedTempBase>(drive_.path());
     victim_ = std::make_unique<Collection>();
-    cutState_ = std::make_unique<TempDir>();
   }
 
-  CrashFsOptions driveOptions(const Setting& setting, long cutAt = 0) const {
+  // The mixed update with one more item: a tune larger than kFailedCommit's
+  // limit moved in, whose copy makes the commit fail.
+  void addBigMove() {
+    base_.write("update/Big.sid", std::string(kBigTune, 'b'));
+    base_.write("update/Update05.zom", base_.read("update/Update05.zom") + "\nMOVE\nupdate/Big.sid\nmusicians/q/\n");
+    before_ = base_.tree();
+  }
+
+  static CrashFsOptions driveOptions(const Setting& setting, long cutAt = 0) {
     return {.cutAt = cutAt, .noLinks = setting.noLinks, .writeThrough = setting.writeThrough};
   }
 
-  // Puts the device's copy of the collection back to saved (its directory
+  // Puts the device's copy of the collection back to saved (a directory
   // tree), then mounts the drive as options say.
   void restoreDevice(const std::string& saved, const CrashFsOptions& options) {
     drive_.unmount();
@@ -133,53 +162,65 @@ class FusePowerCutTest : public ::testing::Test {
   }
   void freshDevice(const CrashFsOptions& options) { restoreDevice(base_.root(), options); }
 
-  // Unmounts and keeps what the device holds of the collection, to restore later.
-  void saveDevice() {
+  // Unmounts and keeps in slot what the device holds of the collection.
+  void saveDevice(const TempDir& slot) {
     drive_.unmount();
-    fs::remove_all(cutState_->path());
-    fs::copy(drive_.onBacking(victim_->root()), cutState_->path(), fs::copy_options::recursive);
+    fs::remove_all(slot.path());
+    fs::copy(drive_.onBacking(victim_->root()), slot.path(), fs::copy_options::recursive);
   }
 
-  Outcome run(const Setting& setting, const std::string& answers, std::vector<std::string> arguments = {}) {
-    ToolRunOptions options = setting.fileSizeLimit ? withFileSizeLimit(setting.fileSizeLimit) : ToolRunOptions();
-    options.arguments = std::move(arguments);
+  // Runs the tool on the drive; what it left, read while the power is on.
+  Outcome run(const std::string& answers, ToolRunOptions options) {
     Outcome outcome;
     outcome.result = victim_->run(answers, options);
+    EXPECT_FALSE(outcome.result.timedOut);
     if (!drive_.powerIsCut()) {
       outcome.errors = victim_->read(kErrorFile);
       outcome.tree = victim_->tree();
     }
     return outcome;
   }
-  Outcome update(const Setting& setting) { return run(setting, "y\ny\n"); }
-  Outcome resume(const Setting& setting) { return run(setting, "y\ny\ny\ny\n"); }
-  Outcome undo(const Setting& setting) { return run(setting, "y\n", {"--undo"}); }
+  // An update, or its resume, in the setting (its file-size limit included).
+  Outcome update(const Setting& setting) {
+    return run("y\ny\ny\ny\n", setting.fileSizeLimit ? withFileSizeLimit(setting.fileSizeLimit) : ToolRunOptions());
+  }
+  // An undo, without the limit (the user has made room).
+  Outcome undo() {
+    ToolRunOptions options;
+    options.arguments = {"--undo"};
+    return run("y\n", options);
+  }
 
-  // The run uninterrupted, on a fresh drive; changes receives its count.
+  // The update uninterrupted, on a fresh drive; changes receives its count.
   Outcome reference(const Setting& setting, long* changes = nullptr) {
     freshDevice(driveOptions(setting));
     Outcome outcome = update(setting);
     if (changes != nullptr) *changes = drive_.changes();
-    EXPECT_FALSE(outcome.result.timedOut);
     return outcome;
   }
 
-  // Runs what start says on the drive set up by prepare with the power cut at
-  // change cutAt; true when the power was cut (the run had that many changes).
-  bool cutRun(const std::function<void()>& prepare, const std::function<void()>& start) {
-    prepare();
+  // Runs start on the device as from holds it, the power cut at change cutAt;
+  // keeps what the device then holds in afterCut_. True when the power was cut.
+  bool cutRun(const std::string& from, const Setting& setting, long cutAt, const std::function<void()>& start) {
+    restoreDevice(from, driveOptions(setting, cutAt));
     start();
     bool cut = drive_.powerIsCut();
-    saveDevice();
+    saveDevice(afterCut_);
     return cut;
   }
+  // The changes that start makes on the device as from holds it.
+  long changesOf(const std::string& from, const Setting& setting, const std::function<void()>& start) {
+    restoreDevice(from, driveOptions(setting));
+    start();
+    return drive_.changes();
+  }
 
-  // The device as the last cut left it (saveDevice): a resume must end as
-  // the uninterrupted run did.
+  // From the device as the last cut left it, a run must end as the
+  // uninterrupted update did: a resume, or nothing to do where the run's end
+  // reached the device.
   void expectResumeEndsAsUninterrupted(const Setting& setting, const Outcome& want, const std::string& where) {
     SCOPED_TRACE("resume after a cut " + where);
-    restoreDevice(cutState_->path(), driveOptions(setting));
-    // A run whose end reached the device is complete: there is nothing to resume.
+    restoreDevice(afterCut_.path(), driveOptions(setting));
     if (victim_->read(kJournal).find(" finish ") != std::string::npos) {
       EXPECT_EQ(treeDifferences(want.tree, victim_->tree()), "") << "a run that recorded its end left another tree";
       EXPECT_EQ(victim_->read(kErrorFile), want.errors);
@@ -187,14 +228,13 @@ class FusePowerCutTest : public ::testing::Test {
     }
     // Cut before its journal had a record, the run starts again as the first did.
     bool resumes = !victim_->read(kJournal).empty();
-    Outcome got = resume(setting);
-    EXPECT_FALSE(got.result.timedOut);
+    Outcome got = update(setting);
     EXPECT_EQ(got.result.status, want.result.status) << got.result.err;
     if (resumes) {
       EXPECT_EQ(upToFirstQuestion(got.result.out), upToFirstQuestion(want.result.out));
       EXPECT_NE(got.result.out.find("An interrupted run of update #05 stopped "), std::string::npos) << got.result.out;
-      EXPECT_TRUE(progressEndsComplete(got.result.out)) << got.result.out;
-      EXPECT_EQ(afterProgress(got.result.out), afterProgress(want.result.out));
+      EXPECT_TRUE(lastProgressComplete(got.result.out)) << got.result.out;
+      EXPECT_EQ(workWithoutProgress(got.result.out), workWithoutProgress(want.result.out));
     } else {
       EXPECT_EQ(got.result.out, want.result.out);
     }
@@ -203,13 +243,12 @@ class FusePowerCutTest : public ::testing::Test {
     EXPECT_EQ(treeDifferences(want.tree, got.tree), "");
   }
 
-  // The device as the last cut left it: an undo must bring back the
-  // collection as it was before the run, its journal gone.
+  // From the device as the last cut left it, an undo must bring back the
+  // collection as it was before the update, its journal gone.
   void expectUndoRestoresTheStart(const Setting& setting, const std::string& where) {
     SCOPED_TRACE("undo after a cut " + where);
-    restoreDevice(cutState_->path(), driveOptions(setting));
-    Outcome got = undo(setting);
-    EXPECT_FALSE(got.result.timedOut);
+    restoreDevice(afterCut_.path(), driveOptions(setting));
+    Outcome got = undo();
     // An update cut before its journal started changed nothing to undo (1).
     EXPECT_TRUE(got.result.status == 0 || got.result.status == 1) << got.result.out << got.result.err;
     EXPECT_EQ(treeDifferences(before_, got.tree), "") << got.result.out << got.result.err;
@@ -223,31 +262,102 @@ class FusePowerCutTest : public ::testing::Test {
     Outcome want = reference(setting, &changes);
     ASSERT_GT(changes, 10) << "the update made too few changes to cut: " << want.result.err;
     for (long n : spread(changes, kCutPoints)) {
-      std::string where = std::string("at change ") + std::to_string(n) + " of " + std::to_string(changes) +
-                          " (" + setting.name + ")";
-      ASSERT_TRUE(cutRun([&] { freshDevice(driveOptions(setting, n)); }, [&] { update(setting); })) << where;
-      expectResumeEndsAsUninterrupted(setting, want, where);
-      expectUndoRestoresTheStart(setting, where);
+      ASSERT_TRUE(cutRun(base_.root(), setting, n, [&] { update(setting); })) << at(n, changes, setting);
+      expectResumeEndsAsUninterrupted(setting, want, at(n, changes, setting));
+      expectUndoRestoresTheStart(setting, at(n, changes, setting));
     }
   }
 
-  Collection base_;  // the collection before the run, on a plain directory
+  Collection base_;  // the collection before the update, on a plain directory
   std::map<std::string, std::string> before_;
   CrashFsMount drive_;
   std::unique_ptr<ScopedTempBase> onDrive_;
   std::unique_ptr<Collection> victim_;  // the collection on the drive
-  std::unique_ptr<TempDir> cutState_;   // what the device held after the last cut
+  TempDir afterCut_;                    // what the device held after the last cut
+  TempDir start_;                       // where a resume or undo starts from
 };
 
-// The same cuts where every write reaches the device at once, as on the
-// kernel's own file systems after syncfs: here a cut stops the run as a kill
-// does, which shows that what the other tests find comes from unsynced data.
+// Where every write reaches the device at once, as on the kernel's own file
+// systems after syncfs, a cut stops the run as a kill does: this shows that
+// what the other tests find comes from data the tool did not sync.
 TEST_F(FusePowerCutTest, CutWhereEveryWriteIsStoredAtOnce) { cutUpdateEveryNthChange(kWriteThrough); }
 
-TEST_F(FusePowerCutTest, CutAfterEveryNthChangeOfTheGroupCommit) { cutUpdateEveryNthChange(kGroup); }
+TEST_F(FusePowerCutTest, CutAfterEveryNthChangeOnADriveWithHardLinks) { cutUpdateEveryNthChange(kLinks); }
 
-TEST_F(FusePowerCutTest, CutAfterEveryNthChangeOfThePerChangePathWithoutHardLinks) {
-  cutUpdateEveryNthChange(kNoLinks);
+TEST_F(FusePowerCutTest, CutAfterEveryNthChangeOnADriveWithoutHardLinks) { cutUpdateEveryNthChange(kNoLinks); }
+
+// The commit fails on the big tune's copy; the run then makes its items'
+// changes one at a time, each after its record.
+TEST_F(FusePowerCutTest, CutAfterEveryNthChangeOfItemsRunOneByOneAfterAFailedCommit) {
+  addBigMove();
+  Outcome want = reference(kFailedCommit);
+  ASSERT_NE(want.errors.find("MOVE: Stream error during file copy."), std::string::npos) << want.errors;
+  EXPECT_EQ(want.tree.count("MUSICIANS/Q/Big.sid"), 0u);
+  cutUpdateEveryNthChange(kFailedCommit);
+}
+
+// The run has ended with its final message: all it reported is on the device.
+TEST_F(FusePowerCutTest, CutAfterTheRunHasEnded) {
+  for (const Setting& setting : {kLinks, kNoLinks}) {
+    SCOPED_TRACE(setting.name);
+    Outcome want = reference(setting);
+    ASSERT_NE(want.result.err.find("7 errors encountered."), std::string::npos) << want.result.err;
+    drive_.cutPower();
+    saveDevice(afterCut_);
+    restoreDevice(afterCut_.path(), driveOptions(setting));
+    EXPECT_EQ(treeDifferences(want.tree, victim_->tree()), "");
+    EXPECT_EQ(victim_->read(kErrorFile), want.errors);
+    EXPECT_NE(victim_->read(kJournal).find(" finish "), std::string::npos) << "the journal has lost its end";
+    expectUndoRestoresTheStart(setting, "after the run had ended");
+  }
+}
+
+// The resume of a cut run is cut again, at spread points of its own changes.
+TEST_F(FusePowerCutTest, CutDuringAResume) {
+  for (const Setting& setting : {kLinks, kNoLinks}) {
+    long changes = 0;
+    Outcome want = reference(setting, &changes);
+    for (long first : {changes / 4, changes / 2, 3 * changes / 4}) {
+      ASSERT_TRUE(cutRun(base_.root(), setting, first, [&] { update(setting); })) << at(first, changes, setting);
+      saveDevice(start_);
+      long resumeChanges = changesOf(start_.path(), setting, [&] { update(setting); });
+      for (long n : spread(resumeChanges, 4)) {
+        std::string where = "in the resume " + at(n, resumeChanges, setting) + " after a cut " +
+                            at(first, changes, setting);
+        ASSERT_TRUE(cutRun(start_.path(), setting, n, [&] { update(setting); })) << where;
+        expectResumeEndsAsUninterrupted(setting, want, where);
+        expectUndoRestoresTheStart(setting, where);
+      }
+    }
+  }
+}
+
+// An undo is cut at spread points of its changes; an undo run again then
+// finishes it. It starts from a finished update and from an update cut
+// halfway, both made where every write is stored at once: the undo is what
+// is tested here.
+TEST_F(FusePowerCutTest, CutDuringAnUndo) {
+  for (const Setting& setting : {kLinks, kNoLinks}) {
+    long changes = 0;
+    reference(setting, &changes);
+    struct Start {
+      const char* name;
+      long cutAt;  // 0: the update finished
+    } starts[] = {{"a finished update", 0}, {"an update cut halfway", changes / 2}};
+    for (const Start& start : starts) {
+      Setting updating = setting;
+      updating.writeThrough = true;
+      cutRun(base_.root(), updating, start.cutAt, [&] { update(updating); });
+      saveDevice(start_);
+      long undoChanges = changesOf(start_.path(), setting, [&] { undo(); });
+      ASSERT_GT(undoChanges, 0) << start.name;
+      for (long n : spread(undoChanges, 6)) {
+        std::string where = "in an undo " + at(n, undoChanges, setting) + " of " + start.name;
+        ASSERT_TRUE(cutRun(start_.path(), setting, n, [&] { undo(); })) << where;
+        expectUndoRestoresTheStart(setting, where);
+      }
+    }
+  }
 }
 
 }  // namespace
