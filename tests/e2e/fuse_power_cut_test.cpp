@@ -321,6 +321,7 @@ TEST_F(FusePowerCutTest, CutDuringAResume) {
       ASSERT_TRUE(cutRun(base_.root(), setting, first, [&] { update(setting); })) << at(first, changes, setting);
       saveDevice(start_);
       long resumeChanges = changesOf(start_.path(), setting, [&] { update(setting); });
+      EXPECT_GT(resumeChanges, 0) << "the resume after a cut " << at(first, changes, setting) << " changed nothing";
       for (long n : spread(resumeChanges, 4)) {
         std::string where = "in the resume " + at(n, resumeChanges, setting) + " after a cut " +
                             at(first, changes, setting);
