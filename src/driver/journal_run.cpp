@@ -103,10 +103,14 @@ GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
   return GroupEnd::kStopped;
 }
 
+// The error file, whose length the journal's item records hold.
+WrittenFile errorFileOf(const RunState& state) { return {state.errorFile.get(), state.errorsName.text()}; }
+
 // Stores everything the run wrote so far on the device.
 GroupEnd syncWritten(RunState& state) {
-  FsError error = state.errorDisk.syncFileSystem(state.mainDir.c_str());
-  if (error != FsError::kNone) return stopOnCommit(state, {state.mainDir, error});
+  std::string path;
+  FsError error = state.direct->storeChanges(errorFileOf(state), path);
+  if (error != FsError::kNone) return stopOnCommit(state, {path, error});
   return GroupEnd::kCommitted;
 }
 
@@ -279,7 +283,7 @@ GroupEnd commitGroup(RunState& state) {
   group.open = false;
   std::uint64_t length = state.journal->length(), nextKept = state.journal->nextKept();
   GroupCommit::Failure failure;
-  if (state.commit->commit(*state.staged, group.start, failure)) return GroupEnd::kCommitted;
+  if (state.commit->commit(*state.staged, group.start, failure, errorFileOf(state))) return GroupEnd::kCommitted;
   return setBack(state, failure, length, nextKept);
 }
 

@@ -63,7 +63,7 @@ class TakeBack {
 
   FsError putBack(const JournalRecord& record, const std::string& path, const std::string& seen,
                   const EntryStatus& now) {
-    std::string kept = base_ + kJournalDirName + "/" + std::to_string(record.numbers[0]);
+    std::string kept = findKept(disk_, JournalPlace(base_), record.numbers[0]);
     EntryStatus keptStatus = disk_.status(kept.c_str(), false);
     if (keptStatus.kind == EntryKind::kMissing) return FsError::kNone;
     // A second name of the file still in place (its change was never made):

@@ -48,8 +48,8 @@ class Survey {
   }
 
  private:
-  std::string keptPath(const JournalRecord& record) const {
-    return base_ + kJournalDirName + "/" + std::to_string(record.numbers[0]);
+  std::string keptPath(const JournalRecord& record) {
+    return findKept(disk_, JournalPlace(base_), record.numbers[0]);
   }
 
   // A keep record counts while its kept file is there to put back.

@@ -1,0 +1,33 @@
+#include "journal/kept_version.h"
+
+#include <memory>
+
+#include "journal/journal_file.h"
+
+namespace zoma {
+
+FsError KeptVersion::keep(const char* path, const std::string& kept, bool removal, SyncPlan& plan, How& how) {
+  FsError error = hardLinks_ ? own_.link(path, kept.c_str()) : FsError::kNotSupported;
+  how = kLinked;
+  if (error == FsError::kNotSupported) {
+    hardLinks_ = false;
+    how = removal ? kToMove : kCopied;
+    if (removal) return FsError::kNone;
+    error = keepCopy(from_, own_, path, kept, plan);
+  }
+  if (error == FsError::kNone) plan.noteEntryOf(kept);
+  return error;
+}
+
+FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, const SyncPlan& plan) {
+  FsError error;
+  std::unique_ptr<InputFile> in = from.openInput(path, error);
+  std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
+  if (!out) return error;
+  out->takeOwnerAndMode(from.status(path, false));
+  if (!copyContents(*in, *out)) return FsError::kIo;
+  if (!plan.storeData(*out)) return out->error();
+  return out->finish() ? FsError::kNone : out->error();
+}
+
+}  // namespace zoma
