@@ -1,8 +1,36 @@
 #include "journal/direct_disk.h"
 
+#include <memory>
+#include <utility>
+
 #include "journal/file_hash.h"
 
 namespace zoma {
+namespace {
+
+// A file the run writes change by change reaches the device whole when it is
+// finished: the rename that gives it its place, and the record of what it
+// holds, come only after.
+class SyncedOutput : public OutputFile {
+ public:
+  explicit SyncedOutput(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
+  bool write(const Block* blocks, int count) override { return inner_->write(blocks, count); }
+  void takeOwnerAndMode(const EntryStatus& like) override { inner_->takeOwnerAndMode(like); }
+  bool sync() override { return inner_->sync(); }
+  bool finish() override {
+    bool synced = inner_->error() != FsError::kNone || inner_->sync();
+    bool finished = inner_->finish();
+    if (!synced && error_ == FsError::kNone) error_ = FsError::kIo;
+    return synced && finished;
+  }
+  FsError error() const override { return inner_->error() != FsError::kNone ? inner_->error() : error_; }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+  FsError error_ = FsError::kNone;
+};
+
+}  // namespace
 
 DirectDisk::DirectDisk(Disk& base, Disk& own, JournalFile& journal, std::string workingDirectory, std::string mainDir)
     : ForwardingDisk(base),
@@ -69,7 +97,7 @@ FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind
   return journal_.sync() ? FsError::kNone : journal_.error();
 }
 
-std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   EntryKind before = inner_.status(path, false).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {
@@ -79,8 +107,9 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode
     if (error != FsError::kNone) return nullptr;
   }
   std::unique_ptr<OutputFile> out = inner_.createFile(path, mode, exclusive, error);
-  if (out) changes_.noteEntryOf(path);
-  return out;
+  if (!out) return out;
+  changes_.noteEntryOf(path);
+  return std::make_unique<SyncedOutput>(std::move(out));
 }
 
 FsError DirectDisk::makeDirectory(const char* path) {
@@ -114,29 +143,28 @@ FsError DirectDisk::removeFile(const char* path) {
 
 // Only the files the run itself created are renamed or linked (their own
 // records take them back), complete by then; the name they take is recorded
-// with what they hold, and their data is stored before they take it. A name
+// with what they hold, their data stored when they were finished
+// (SyncedOutput). A name
 // that is taken, for a call that then fails by itself, is not recorded.
 FsError DirectDisk::rename(const char* from, const char* to) {
   EntryKind before = inner_.status(to, false).kind;
-  FsError error = kept_.storeData(from);
-  if (error == FsError::kNone && before != EntryKind::kDirectory)
-    error = record(to, JournalRecord::kKeep, before, contentsOf(inner_, from));
+  FsError error = before == EntryKind::kDirectory
+                      ? FsError::kNone
+                      : record(to, JournalRecord::kKeep, before, contentsOf(inner_, from));
   return error != FsError::kNone ? error : noted(noted(inner_.rename(from, to), from), to);
 }
 
 FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
-  FsError error = kept_.storeData(from);
-  if (error == FsError::kNone && free)
-    error = record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from));
+  FsError error =
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : noted(noted(inner_.renameNoReplace(from, to), from), to);
 }
 
 FsError DirectDisk::link(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
-  FsError error = kept_.storeData(from);
-  if (error == FsError::kNone && free)
-    error = record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from));
+  FsError error =
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : noted(inner_.link(from, to), to);
 }
 

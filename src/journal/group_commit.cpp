@@ -14,7 +14,7 @@
 namespace zoma {
 namespace {
 
-constexpr mode_t kPrivateMode = 0600;
+constexpr Permissions kPrivateMode = 0600;
 
 std::string folded(std::string path) {
   for (char& c : path) c = foldAsciiCase(c);
@@ -40,6 +40,7 @@ struct GroupCommit::Step {
   // Made only after the removals: in the place of an entry the group removes
   // (or of one that folds to the same name).
   bool late = false;
+  std::uint64_t order = 0;  // when the run made the change (OverlayDisk::Change::order)
 
   // New directories and files come first, so that a tune moved or replaced is
   // in the collection at every moment, in its old or its new place; then the
@@ -58,23 +59,30 @@ struct GroupCommit::Step {
     // Directories are removed deepest first and made shallowest first.
     if (kind == kRemoveDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) > depthOf(other.path);
     if (kind == kMakeDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) < depthOf(other.path);
+    // Otherwise in the order the run made them, as a run made change by
+    // change would: where a file system lists entries in the order they took
+    // their names, later lookups then meet them in the same order.
+    if (order != other.order) return order < other.order;
     return path < other.path;
   }
 };
 
 // Marks the directories and files made where, or below where, the group
 // removes an entry: they must wait for the removal.
-void GroupCommit::markLate(std::vector<Step>& steps) {
-  // Compared in folded case: where names fold, another spelling is the same
-  // entry; where they do not, waiting costs nothing.
+void GroupCommit::markLate(std::vector<Step>& steps, bool foldsCase) {
+  // Where names fold, another spelling is the same entry. Where they do not,
+  // it is another entry, and a file made under it must not wait: a tune
+  // replaced by one spelled in other case would be in neither place between
+  // the removal and the making.
+  auto spelling = [foldsCase](const std::string& path) { return foldsCase ? folded(path) : path; };
   std::set<std::string> removals;
   for (const Step& step : steps) {
-    if (step.kind == Step::kRemoveFile || step.kind == Step::kRemoveDirectory) removals.insert(folded(step.path));
+    if (step.kind == Step::kRemoveFile || step.kind == Step::kRemoveDirectory) removals.insert(spelling(step.path));
   }
   if (removals.empty()) return;
   for (Step& step : steps) {
     if (step.kind != Step::kMakeDirectory && step.kind != Step::kWriteFile) continue;
-    std::string path = folded(step.path);
+    std::string path = spelling(step.path);
     for (std::size_t end = path.size(); end != std::string::npos && !step.late; end = path.rfind('/', end - 1)) {
       step.late = removals.count(path.substr(0, end)) > 0;
       if (end == 0) break;
@@ -119,6 +127,7 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
     if (aliased) was = EntryKind::kMissing;
     std::string name = journalPath(change.path);
     if (name.empty() || (was == change.kind && was != EntryKind::kRegular)) continue;
+    std::size_t first = steps.size();
     if (was == EntryKind::kDirectory) steps.push_back({Step::kRemoveDirectory, change.path, name, was});
     else if (was != EntryKind::kMissing && change.kind != EntryKind::kRegular)
       steps.push_back({Step::kRemoveFile, change.path, name, was});
@@ -129,8 +138,9 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
       steps.push_back({Step::kWriteFile, change.path, name, replaced, &changes[i]});
       steps.back().late = aliased;
     }
+    for (std::size_t made = first; made < steps.size(); ++made) steps[made].order = change.order;
   }
-  markLate(steps);
+  markLate(steps, foldsCase_);
   std::sort(steps.begin(), steps.end());
   // Nothing to make (items that failed, a file made and removed again): the
   // group's start alone is recorded, so that a resumed run starts there,

@@ -11,8 +11,12 @@ FsError KeptVersion::keep(const char* path, const std::string& kept, bool remova
   how = kLinked;
   if (error == FsError::kNotSupported) {
     hardLinks_ = false;
-    how = removal ? kToMove : kCopied;
-    if (removal) return FsError::kNone;
+    // A rename from one directory into another is one step only where the
+    // whole file system is stored at once; elsewhere the removal of the old
+    // name may reach the device without the new one, and the move could
+    // lose the file: it is copied, like a file that is replaced.
+    how = removal && !plan.eachFile() ? kToMove : kCopied;
+    if (how == kToMove) return FsError::kNone;
     error = keepCopy(from_, own_, path, kept, plan);
   }
   if (error == FsError::kNone) plan.noteEntryOf(kept);

@@ -12,7 +12,9 @@ namespace zoma {
 // replaced or removed, for the group commit and the per-change path alike: a
 // second name where the file system has them; else a copy, whose data is on
 // the device (by plan) before this returns; else, for a file about to be
-// removed, nothing yet: its removal moves it into the journal directory.
+// removed where the drive stores a move in one step (plan syncs the whole
+// file system), nothing yet: its removal moves it into the journal
+// directory.
 class KeptVersion {
  public:
   enum How { kLinked, kCopied, kToMove };
