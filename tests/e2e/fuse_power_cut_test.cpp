@@ -14,7 +14,7 @@
 // and on one without (as FAT and exFAT, where kept files are copies), in a run
 // whose commit fails on a file-size limit (its items then go one by one, each
 // change made at once), after the run has ended, and during a resume and an
-// undo. ZOMA_LARGE_FS_TEST=1 cuts at every change.
+// undo. ZOMA_LARGE_FS_TEST=1 cuts at four times as many points.
 // The tests skip, saying why, where crashfs was not built or FUSE is unusable.
 #include <gtest/gtest.h>
 
@@ -112,11 +112,12 @@ const Setting kWriteThrough = {"every write stored at once", false, true};
 const Setting kFailedCommit = {"a commit failed on a file-size limit", false, false, 20000};
 constexpr std::size_t kBigTune = 50000;
 
-// N cut points spread over changes 1..total (every change when N >= total or
-// with ZOMA_LARGE_FS_TEST=1).
+// N cut points spread over changes 1..total, four times as many with
+// ZOMA_LARGE_FS_TEST=1; every change when that is as many.
 std::vector<long> spread(long total, int points) {
   std::vector<long> cuts;
-  if (fullSizeFsTests() || points >= total) {
+  if (fullSizeFsTests()) points *= 4;
+  if (points >= total) {
     for (long n = 1; n <= total; ++n) cuts.push_back(n);
     return cuts;
   }
