@@ -561,14 +561,11 @@ TEST_P(PowerLossAgainTest, AnUndoCutAtEveryChangeIsUndoneAgain) {
   EXPECT_GT(checked, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernel, PowerLossAgainTest, ::testing::Values(SyncReach::kWholeFileSystem));
-// Known to fail: on a FUSE drive whose names are lost unless their directory
-// was synced, a rollback's move of a kept file back into its place (and a
-// resume's rollback of the group in flight) may lose the kept file, the
-// only copy, when the second cut comes between the two directories' syncs.
-// Taking a kept file back by a copy synced before the kept file goes is
-// still to be done; run with --gtest_also_run_disabled_tests to see it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Fuse, PowerLossAgainTest, ::testing::Values(SyncReach::kEachFile));
+INSTANTIATE_TEST_SUITE_P(Drives, PowerLossAgainTest,
+                         ::testing::Values(SyncReach::kWholeFileSystem, SyncReach::kEachFile),
+                         [](const ::testing::TestParamInfo<SyncReach>& info) {
+                           return info.param == SyncReach::kEachFile ? "Fuse" : "Kernel";
+                         });
 
 }  // namespace
 }  // namespace zoma::testing
