@@ -1,8 +1,5 @@
 #include "fs/overlay/overlay_disk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -12,34 +9,35 @@
 #include "fs/path/ascii.h"
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "platform/process_info.h"
 
 namespace zoma {
 namespace {
 
 // The device number of every entry the overlay makes. No mounted file system
 // has it, so a file of the overlay is never taken for a base file.
-constexpr dev_t kOverlayDevice = static_cast<dev_t>(-1);
+constexpr DeviceId kOverlayDevice = static_cast<DeviceId>(-1);
 
 // Contents held in memory, read as they are at each read.
 class MemoryInput : public InputFile {
  public:
   explicit MemoryInput(std::shared_ptr<const std::string> bytes)
-      : bytes_(std::move(bytes)), size_(static_cast<off_t>(bytes_->size())) {}
+      : bytes_(std::move(bytes)), size_(static_cast<FileSize>(bytes_->size())) {}
 
-  off_t size() const override { return size_; }
+  FileSize size() const override { return size_; }
 
-  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+  ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
     if (offset < 0) return -1;
     std::size_t from = static_cast<std::size_t>(offset);
     if (from >= bytes_->size()) return 0;
     std::size_t length = count < bytes_->size() - from ? count : bytes_->size() - from;
     std::memcpy(into, bytes_->data() + from, length);
-    return static_cast<ssize_t>(length);
+    return static_cast<ReadCount>(length);
   }
 
  private:
   std::shared_ptr<const std::string> bytes_;
-  off_t size_;
+  FileSize size_;
 };
 
 class MemoryOutput : public OutputFile {
@@ -47,9 +45,9 @@ class MemoryOutput : public OutputFile {
   MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status)
       : bytes_(std::move(bytes)), status_(std::move(status)) {}
 
-  bool write(const iovec* blocks, int count) override {
+  bool write(const Block* blocks, int count) override {
     try {
-      for (int i = 0; i < count; ++i) bytes_->append(static_cast<const char*>(blocks[i].iov_base), blocks[i].iov_len);
+      for (int i = 0; i < count; ++i) bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
       return true;
     } catch (const std::bad_alloc&) {
       // Memory is the overlay's disk space.
@@ -159,8 +157,7 @@ class OverlayDisk::Merger : public EntryVisitor {
 OverlayDisk::OverlayDisk(Disk& base, std::string workingDirectory) : base_(base) {
   workingDirectory_ = keyOf(("/" + workingDirectory).c_str());
   // New files get the permission bits a real creation would give them.
-  creationMask_ = ::umask(0);
-  ::umask(creationMask_);
+  creationMask_ = creationMask();
 }
 
 OverlayDisk::~OverlayDisk() = default;
@@ -243,16 +240,16 @@ void OverlayDisk::doubtName(const std::string& key) {
   if (base_.findEntry(baseText(directory), name.c_str(), stored) && name != stored.text()) doubted_ = true;
 }
 
-// Whether the listing of the directory at key shows names the overlay added,
-// whose place among the others only the file system decides.
+// Whether the listing of the directory at key shows names the overlay added
+// or replaced, whose place among the others only the file system decides.
 bool OverlayDisk::addsNames(const std::string& key) const {
   auto changes = dirs_.find(key);
-  return changes != dirs_.end() && !changes->second.added.empty();
+  return (changes != dirs_.end() && !changes->second.added.empty()) || reordered_.count(key) > 0;
 }
 
 bool OverlayDisk::isAdded(const std::string& key, const std::string& name) const {
   auto node = nodes_.find(key + "/" + name);
-  return node != nodes_.end() && listedAfterBase(node->second.kind, node->second.listedAtBase);
+  return node != nodes_.end() && node->second.kind != EntryKind::kMissing;
 }
 
 EntryKind OverlayDisk::kindOf(const Lookup& at, const char* path, bool followLinks) {
@@ -312,6 +309,8 @@ void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {
 
 void OverlayDisk::change(const std::string& key, Node next) {
   if (foldsCase_) spellings_.try_emplace(foldedKey(key), key);
+  if (next.kind != EntryKind::kMissing && next.listedAtBase) reordered_.emplace(parentOf(key));
+  next.changedAt = ++changes_;
   auto found = nodes_.find(key);
   Node* old = found == nodes_.end() ? nullptr : &found->second;
   bool wasAdded = old != nullptr && listedAfterBase(old->kind, old->listedAtBase);
@@ -345,12 +344,12 @@ void OverlayDisk::removeEntry(const std::string& key, const Lookup& at) {
   change(key, std::move(removed));
 }
 
-std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(mode_t permissions) {
+std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(Permissions permissions) {
   auto file = std::make_shared<File>();
   file->status.kind = EntryKind::kRegular;
   file->status.permissions = permissions;
-  file->status.owner = ::geteuid();
-  file->status.group = ::getegid();
+  file->status.owner = effectiveOwner();
+  file->status.group = effectiveGroup();
   file->status.device = kOverlayDevice;
   file->status.inode = ++nextInode_;
   return file;
@@ -401,12 +400,13 @@ bool OverlayDisk::listDirectory(const char* path, EntryVisitor& visitor) {
 bool OverlayDisk::findEntry(const char* directory, const char* name, PathText& found) {
   std::string key = keyOf(directory);
   Lookup at = find(key);
-  // A directory without added or hidden names lists as the base does.
-  if (at.source == Lookup::kBase && dirs_.find(key) == dirs_.end()) return base_.findEntry(directory, name, found);
+  // A directory without added, hidden or replaced names lists as the base does.
+  if (at.source == Lookup::kBase && dirs_.find(key) == dirs_.end() && reordered_.count(key) == 0)
+    return base_.findEntry(directory, name, found);
   CaseMatches matches(name);
   if (!listDirectory(directory, matches) || matches.names.empty()) return false;
   // Of two names in other letter case, the file system's listing decides
-  // which comes first, unless both are the base's.
+  // which comes first, unless both are the base's, untouched.
   if (matches.names.size() > 1 &&
       std::any_of(matches.names.begin(), matches.names.end(), [&](const std::string& match) { return isAdded(key, match); }))
     doubted_ = true;
@@ -428,13 +428,13 @@ EntryStatus OverlayDisk::status(const char* path, bool followLinks) {
   if (at.node->kind == EntryKind::kDirectory) {
     out.kind = EntryKind::kDirectory;
     out.permissions = 0777 & ~creationMask_;
-    out.owner = ::geteuid();
-    out.group = ::getegid();
+    out.owner = effectiveOwner();
+    out.group = effectiveGroup();
     out.device = kOverlayDevice;
   } else if (at.node->kind == EntryKind::kRegular) {
     const File& file = *at.node->file;
     out = file.status;
-    if (file.basePath.empty()) out.size = static_cast<off_t>(file.bytes.size());
+    if (file.basePath.empty()) out.size = static_cast<FileSize>(file.bytes.size());
   }
   return out;
 }
@@ -457,7 +457,7 @@ std::unique_ptr<InputFile> OverlayDisk::openInput(const char* path, FsError& err
   return std::make_unique<MemoryInput>(std::shared_ptr<const std::string>(file, &file->bytes));
 }
 
-std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   std::string key = keyOf(path);
   doubtName(key);
   if (nameTooLong(key)) {
@@ -585,6 +585,7 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
   for (const auto& [key, node] : nodes_) {
     Change change;
     change.path = baseText(key);
+    change.order = node.changedAt;
     change.kind = node.kind;
     if (node.kind == EntryKind::kRegular) {
       change.bytes = &node.file->bytes;
@@ -608,6 +609,7 @@ void OverlayDisk::clear() {
   nodes_.clear();
   dirs_.clear();
   spellings_.clear();
+  reordered_.clear();
   doubted_ = false;
 }
 
