@@ -86,16 +86,16 @@ Outcome inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
   return Outcome::goOn();
 }
 
-// Stores the removal of the error file and of the journal directory before
-// the undo is reported (rollBack stored the rest). A failure is not
-// reported: the undo itself is on the device, and a journal that comes back
-// after a power loss names changes already taken back, which a second undo
-// passes over.
-void storeRemovals(Disk& disk, const std::string& errors, const std::string& journalDirectory) {
-  std::string mainDir = directoryOf(journalDirectory);
-  SyncPlan plan(disk, disk.syncReach(mainDir.c_str()), mainDir);
-  plan.noteEntryOf(errors);
-  plan.noteEntryOf(journalDirectory);
+// Stores the removal of path: the error file's before the journal goes
+// (a journal that is gone can no longer take it away), the journal
+// directory's before the undo is reported (rollBack stored the rest). A
+// failure is not reported: the undo itself is on the device, and a journal
+// that comes back after a power loss names changes already taken back,
+// which a second undo passes over.
+void storeRemoval(Disk& disk, const std::string& path) {
+  std::string directory = directoryOf(path);
+  SyncPlan plan(disk, disk.syncReach(directory.c_str()), directory);
+  plan.noteEntryOf(path);
   std::string failed;
   plan.store(failed);
 }
@@ -120,8 +120,9 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
   int failed = rollBack(disk, journal, 0, base, place.file(), &leftovers);
   if (failed == 0) {
     disk.removeFile((base + begin.errors).c_str());
+    storeRemoval(disk, base + begin.errors);
     removeJournalDirectory(disk, place.directory());
-    storeRemovals(disk, base + begin.errors, place.directory());
+    storeRemoval(disk, place.directory());
   }
   disarmInterruptNotice();
   reportUndo(leftovers, failed, base, place.directory());

@@ -3,11 +3,15 @@
 #include "fs/sync_plan.h"
 #include "journal/file_hash.h"
 #include "journal/journal_file.h"
+#include "journal/kept_version.h"
 #include "journal/lost_write.h"
 #include "journal/set_aside.h"
 
 namespace zoma {
 namespace {
+
+// Beside a file being put back on a FUSE drive: its old version, copied.
+constexpr const char kRestoringSuffix[] = ".zoma-restoring";
 
 // True when the regular file path holds what the user made after the change
 // of record: neither what the change left there nor the kept version kept
@@ -44,7 +48,9 @@ class TakeBack {
         if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, seen, record, std::string()))
           return putAside(record, seen);
         return disk_.removeFile(path.c_str());
-      case JournalRecord::kKeep: return putBack(record, path, seen, now);
+      case JournalRecord::kKeep:
+        dropRestoring(path);
+        return putBack(record, path, seen, now);
       case JournalRecord::kMkdir: {
         // Left in place when something else was put into it meanwhile.
         if (now.kind != EntryKind::kDirectory) return FsError::kNone;
@@ -86,8 +92,30 @@ class TakeBack {
       FsError error = putAside(record, seen);
       if (error != FsError::kNone) return error;
     }
-    plan_.noteEntryOf(kept);
-    return disk_.rename(kept.c_str(), path.c_str());
+    return putInPlace(kept, path);
+  }
+
+  // Where one sync stores the whole file system, a rename from the journal
+  // directory into the collection is made whole or not at all. A FUSE
+  // driver may store the removal of the old name without the new one, and
+  // lose the only old version: there it is copied beside its place, stored,
+  // and renamed over it; the kept file stays until the journal goes.
+  FsError putInPlace(const std::string& kept, const std::string& path) {
+    if (!plan_.eachFile()) {
+      plan_.noteEntryOf(kept);
+      return disk_.rename(kept.c_str(), path.c_str());
+    }
+    std::string copy = path + kRestoringSuffix;
+    FsError error = keepCopy(disk_, disk_, kept.c_str(), copy, plan_);
+    return error != FsError::kNone ? error : disk_.rename(copy.c_str(), path.c_str());
+  }
+
+  // A copy that a power loss left beside its place goes before the kept
+  // file is put back again.
+  void dropRestoring(const std::string& path) {
+    if (!plan_.eachFile()) return;
+    std::string copy = path + kRestoringSuffix;
+    if (disk_.status(copy.c_str(), false).kind == EntryKind::kRegular) disk_.removeFile(copy.c_str());
   }
 
   FsError putAside(const JournalRecord& record, const std::string& path) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "journal/journal_format.h"
@@ -123,6 +124,41 @@ TEST(JournalTest, InterruptedRunIsResumedToTheSameEnd) {
       << resumed.out;
   EXPECT_EQ(c.tree(), after);
   EXPECT_EQ(resumed.err, first.err);
+}
+
+// The journal directory as the previous release left it: kept files ("7")
+// and new ones ("new-3") directly in it, not in subdirectories.
+void flattenJournal(const Collection& c) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(c.root()) / kJournalDir;
+  for (const fs::directory_entry& sub : fs::directory_iterator(dir)) {
+    if (!sub.is_directory()) continue;
+    bool staged = sub.path().filename().string().rfind("new-", 0) == 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(sub.path()))
+      fs::rename(file.path(), dir / ((staged ? "new-" : "") + file.path().filename().string()));
+    fs::remove(sub.path());
+  }
+}
+
+TEST(JournalTest, AJournalOfThePreviousReleaseIsResumedAndUndone) {
+  Collection c;
+  build(c, true);
+  const auto before = c.tree();
+  ToolResult first = c.run("y\n");
+  ASSERT_EQ(first.status, 255);
+  const auto after = c.tree();
+  flattenJournal(c);
+  ASSERT_FALSE(c.has(std::string(kJournalDir) + "/kept-0"));
+  ASSERT_TRUE(c.has(std::string(kJournalDir) + "/1"));
+  dropFinish(c);
+  ToolResult resumed = c.run("y\ny\n");
+  EXPECT_EQ(resumed.status, 255) << resumed.err;
+  EXPECT_EQ(c.tree(), after);
+  flattenJournal(c);
+  ToolResult undone = runTool(c.root(), "y\n", withArguments({"--undo"}));
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(c.tree(), before);
+  EXPECT_EQ(undone.out.find(".zoma-saved"), std::string::npos) << undone.out;
 }
 
 TEST(JournalTest, RunInterruptedBeforeItsErrorFileExistedIsResumed) {

@@ -276,6 +276,98 @@ std::string crashEverywhere(const Collection& collection, const CrashPlan& plan,
   return wrong;
 }
 
+// What to do with the images of one crash: write a line per wrong outcome,
+// and "checked", to report.
+using CrashCheck = std::function<void(CrashDisk& image, CrashDisk& imageForUndo, const std::string& where,
+                                      std::ofstream& report)>;
+
+// Runs command on disk (in a child) and, after every plan.every-th change
+// that trigger accepts, hands crash images to check, each crash in a
+// process of its own; returns the wrong lines and counts "checked" ones.
+std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, const std::string& answers,
+                      const CrashPlan& plan, const std::function<bool()>& trigger, const CrashCheck& check,
+                      int& checked) {
+  TempDir dir;
+  const std::string reportPath = dir / "report";
+  runInChild(disk, command, answers, [&] {
+    disk.onChange([&] {
+      long change = disk.changeCount();
+      if (change % plan.every != 0 || !trigger()) return;
+      std::fflush(nullptr);
+      pid_t pid = ::fork();
+      if (pid != 0) {
+        ::waitpid(pid, nullptr, 0);
+        return;
+      }
+      outcomeDisk = nullptr;
+      {
+        std::ofstream report(reportPath, std::ios::app);
+        for (std::uint64_t seed : plan.seeds) {
+          std::unique_ptr<CrashDisk> image = disk.crashImage(plan.model, seed);
+          std::unique_ptr<CrashDisk> imageForUndo = disk.crashImage(plan.model, seed);
+          check(*image, *imageForUndo, "change " + std::to_string(change) + " seed " + std::to_string(seed), report);
+        }
+      }
+      ::_exit(0);
+    });
+  });
+  std::string text = exists(reportPath) ? readFile(reportPath) : std::string();
+  std::string wrong;
+  checked = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "checked") ++checked;
+    else wrong += line + "\n";
+  }
+  return wrong;
+}
+
+// Cuts the power once in the run (at its change cutAt), or once it has
+// written its finish (cutAt 0), and then after every change of what comes
+// next on that image: a resume (cutAt > 0), or an undo. After each second
+// cut, running the same again must still give the uninterrupted outcome, or
+// the tree before the run.
+std::string crashTwice(const Collection& collection, const Drive& drive, long cutAt, const CrashPlan& plan,
+                       int& checked) {
+  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
+  load(collection, reference);
+  load(collection, crashed);
+  load(collection, initial);
+  const Tree before = collectionTree(initial);
+  const std::vector<std::string> update = {"zoma-update"};
+  const Outcome uninterrupted = runInChild(reference, update, "y\n");
+  bool cut = false;
+  auto firstCut = [&] {
+    if (cut) return false;
+    cut = cutAt > 0 ? crashed.changeCount() == cutAt : journalFinished(crashed);
+    return cut;
+  };
+  int outer = 0;
+  std::string wrong = crashEach(crashed, update, "y\n", {plan.model, 1, {plan.seeds.front()}}, firstCut,
+                                [&](CrashDisk& image, CrashDisk&, const std::string& where, std::ofstream& report) {
+    bool resuming = cutAt > 0;
+    std::vector<std::string> next = resuming ? update : std::vector<std::string>{"zoma-update", "--undo"};
+    int inner = 0;
+    std::string lines = crashEach(image, next, resuming ? "y\ny\ny\n" : "y\n", plan, [] { return true; },
+                                  [&](CrashDisk& again, CrashDisk& againForUndo, const std::string& at,
+                                      std::ofstream& innerReport) {
+      std::string place = where + ", then " + (resuming ? "resume " : "undo ") + at;
+      if (resuming) {
+        checkCrash(again, againForUndo, uninterrupted, before, place, update, innerReport);
+        return;
+      }
+      Outcome undone = runInChild(again, {"zoma-update", "--undo"}, "y\n");
+      std::string diff = differences({0, undone.tree}, {0, before});
+      if (!diff.empty()) innerReport << place << " undo again (status " << undone.status << "):" << diff << "\n";
+      innerReport << "checked\n";
+    }, inner);
+    report << lines;
+    for (int i = 0; i < inner; ++i) report << "checked\n";
+  }, outer);
+  checked = outer;
+  return wrong;
+}
+
 // An update without errors: its finish files the script and empties update/.
 void buildCleanCollection(const Collection& c) {
   SidImage tune;
@@ -436,6 +528,44 @@ INSTANTIATE_TEST_SUITE_P(Drives, PowerLossFuseTest,
                                            FuseCase{"LinksFailingCommit", true, true},
                                            FuseCase{"NoLinksFailingCommit", false, true}),
                          [](const ::testing::TestParamInfo<FuseCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zoma::testing
+
+namespace zoma::testing {
+namespace {
+
+// A second power cut while a resume or an undo runs, after every one of its
+// changes, on both kinds of drive.
+class PowerLossAgainTest : public ::testing::TestWithParam<SyncReach> {};
+
+// A kernel file system keeps its names in the order they were made (ext4's
+// journal); a FUSE driver keeps those of the directories it synced.
+CrashModel modelOf(SyncReach drive) {
+  return drive == SyncReach::kEachFile ? CrashModel::kNamesMayBeLost : CrashModel::kNamesKept;
+}
+
+TEST_P(PowerLossAgainTest, AResumeCutAtEveryChangeIsResumedAgain) {
+  Collection collection;
+  buildMixedCollection(collection);
+  int checked = 0;
+  EXPECT_EQ(crashTwice(collection, Drive{{}, GetParam(), {}}, 60, {modelOf(GetParam()), 1, {61}}, checked), "");
+  EXPECT_GT(checked, 20);
+}
+
+TEST_P(PowerLossAgainTest, AnUndoCutAtEveryChangeIsUndoneAgain) {
+  Collection collection;
+  buildMixedCollection(collection);
+  int checked = 0;
+  EXPECT_EQ(crashTwice(collection, Drive{fatTraits(), GetParam(), {}}, 0, {modelOf(GetParam()), 1, {71}}, checked), "");
+  EXPECT_GT(checked, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, PowerLossAgainTest,
+                         ::testing::Values(SyncReach::kWholeFileSystem, SyncReach::kEachFile),
+                         [](const ::testing::TestParamInfo<SyncReach>& info) {
+                           return info.param == SyncReach::kEachFile ? "Fuse" : "Kernel";
+                         });
 
 }  // namespace
 }  // namespace zoma::testing

@@ -1,10 +1,7 @@
 #include "testing/mounted_image.h"
 
 #include <fcntl.h>
-#include <linux/loop.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -103,44 +99,6 @@ int runToLog(const std::vector<std::string>& argv, const std::string& logPath) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Unmounts the image, waiting a moment for a busy file system (the daemon still
-// answering) and detaching it lazily in the end so the directory can go; then
-// releases the loop device, which the exiting daemon may still hold: it then
-// goes when the daemon lets go.
-void release(const std::string& mountPoint, const std::string& loopDevice, bool wait) {
-  bool done = false;
-  for (int attempt = 0; wait && attempt < 20 && !done; ++attempt) {
-    done = ::umount2(mountPoint.c_str(), 0) == 0 || errno == EINVAL;
-    if (!done) {
-      timespec pause = {0, 50'000'000};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
-  if (!done) ::umount2(mountPoint.c_str(), MNT_DETACH);
-  int loop = loopDevice.empty() ? -1 : ::open(loopDevice.c_str(), O_RDWR | O_CLOEXEC);
-  if (loop >= 0) {
-    ::ioctl(loop, LOOP_CLR_FD, 0);
-    ::close(loop);
-  }
-}
-
-// Waits for a byte from the test process, which it writes once it has released
-// the image itself; when the pipe closes without one, the process died before
-// its destructors ran (a runner's time-out, say), and the guard cleans up.
-[[noreturn]] void guard(int fromOwner, const std::string& dir, const std::string& mountPoint,
-                        const std::string& loopDevice) {
-  char byte = 0;
-  ssize_t got;
-  while ((got = ::read(fromOwner, &byte, 1)) < 0 && errno == EINTR) {
-  }
-  if (got != 1) {
-    release(mountPoint, loopDevice, false);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  ::_exit(0);
-}
-
 bool isMountPoint(const std::string& path) {
   struct stat self, parent;
   return ::stat(path.c_str(), &self) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
@@ -161,42 +119,11 @@ const char* fsName(FsType type) {
 MountedImage::MountedImage(FsType type, int sizeMiB)
     : type_(type), image_(dir_ / "fs.img"), mountPoint_(dir_ / "mnt") {
   if ((!prepare(sizeMiB) || !mount()) && reason_.empty()) reason_ = "the image could not be mounted";
-  if (mounted_ || !loopDevice_.empty()) startGuard();
+  if (mounted_ || !loopDevice_.empty()) guard_.start(dir_.path(), mountPoint_, loopDevice_);
 }
 
 MountedImage::~MountedImage() {
-  if (mounted_ || !loopDevice_.empty()) release(mountPoint_, loopDevice_, true);
-  if (guardFd_ >= 0) {
-    [[maybe_unused]] ssize_t told = ::write(guardFd_, "x", 1);
-    ::close(guardFd_);
-  }
-}
-
-void MountedImage::startGuard() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  pid_t child = ::fork();
-  if (child == 0) {
-    // Forked twice, so that the guard is nobody's child: a runner that kills the
-    // test's process tree does not reach it. It keeps only the pipe's read end
-    // (no output stream the runner waits on).
-    if (::fork() != 0) ::_exit(0);
-    ::setsid();
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::dup2(fds[0], 3);
-    ::close_range(4, ~0U, 0);
-    guard(3, dir_.path(), mountPoint_, loopDevice_);
-  }
-  ::close(fds[0]);
-  if (child < 0) {
-    ::close(fds[1]);
-    return;
-  }
-  ::waitpid(child, nullptr, 0);
-  guardFd_ = fds[1];
+  if (mounted_ || !loopDevice_.empty()) releaseMount(mountPoint_, loopDevice_, true);
 }
 
 bool MountedImage::prepare(int sizeMiB) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "testing/mount_guard.h"
 #include "testing/temp_dir.h"
 
 namespace zoma::testing {
@@ -47,8 +48,6 @@ class MountedImage {
  private:
   bool prepare(int sizeMiB);
   bool mount();
-  // Starts the process that releases the image if this process dies first.
-  void startGuard();
   // Runs a program (looked up in PATH and the sbin directories) to completion;
   // false with reason_ set (its output included) when it fails.
   bool run(const std::string& program, const std::string& args, std::string* output = nullptr);
@@ -60,7 +59,7 @@ class MountedImage {
   std::string loopDevice_;
   std::string reason_;
   bool mounted_ = false;
-  int guardFd_ = -1;  // write end of the pipe to the guard
+  MountGuard guard_;  // releases the image if this process dies first
 };
 
 // True when the environment sets ZOMA_LARGE_FS_TEST=1: the tests on mounted
