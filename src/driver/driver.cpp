@@ -180,6 +180,10 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
     direct = std::make_unique<DirectDisk>(cached, system, journal, here, state.mainDir);
     state.commit = commit.get();
     state.direct = direct.get();
+    if (environment.changeByChange) {
+      state.goingDirect = true;
+      route.switchTo(*state.direct);
+    }
   }
   // The finish record counts the run's errors: the execution outlives it.
   std::optional<ScriptExecution> execution;
