@@ -107,13 +107,17 @@ long long chosenSeed() {
 
 // Runs each case both ways and reports every case that ends differently:
 // the first few in full, then the list of all. Returns the number run.
-int compareCases(const char* fsLabel, int count, const std::function<UpdateCase(int)>& makeCase) {
+// first and second: the way of each run (true: change by change); the test
+// proper compares the two ways, a run against itself shows that a case's
+// outcome depends on nothing but the way.
+int compareCases(const char* fsLabel, int count, const std::function<UpdateCase(int)>& makeCase,
+                 bool first = false, bool second = true) {
   constexpr int kShownInFull = 3;
   std::vector<std::string> failed;
   for (int i = 0; i < count; ++i) {
     UpdateCase update = makeCase(i);
-    RunOutcome held = runOnce(update, false);
-    RunOutcome direct = runOnce(update, true);
+    RunOutcome held = runOnce(update, first);
+    RunOutcome direct = runOnce(update, second);
     if (chosenSeed() >= 0)
       std::printf("held run: status %d\nstandard output:\n%s\nstandard error:\n%s\nerror file:\n%s\n", held.result.status,
                   held.result.out.c_str(), held.result.err.c_str(), held.errors.c_str());
@@ -210,6 +214,16 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, DifferentialImageTest,
                          ::testing::Values(ImageCases{FsType::kExfat, 150}, ImageCases{FsType::kFat32, 60},
                                            ImageCases{FsType::kNtfs, 150}),
                          [](const auto& info) { return std::string(fsName(info.param.type)); });
+
+// Each way against itself, on seeds that differ between the ways: two runs
+// of one case in two collections end alike, so that every difference the
+// tests above find comes from the way the run was made.
+TEST(DifferentialSelfTest, EachWayEndsAlikeTwice) {
+  constexpr int kCases = 60;
+  auto makeCase = [](int i) { return randomCase(static_cast<std::uint64_t>(i)); };
+  compareCases("held against held", kCases, makeCase, false, false);
+  compareCases("change by change against change by change", kCases, makeCase, true, true);
+}
 
 // -- The benchmark's realistic updates ------------------------------------------
 
