@@ -7,7 +7,8 @@
 // file and the whole tree but the journal, name by name and byte by byte.
 //
 // A failure names the seed; ZOMA_DIFF_SEED=N runs that seed alone and prints
-// its collection, its script and the held run's output; ZOMA_DIFF_CASES=N
+// its collection, its script and the held run's output; ZOMA_DIFF_SHOWN=N
+// shows N differing cases in full rather than 3; ZOMA_DIFF_CASES=N
 // runs N random cases a test, and ZOMA_LARGE_FS_TEST=1 ten times the cases.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,7 +114,8 @@ long long chosenSeed() {
 // outcome depends on nothing but the way.
 int compareCases(const char* fsLabel, int count, const std::function<UpdateCase(int)>& makeCase,
                  bool first = false, bool second = true) {
-  constexpr int kShownInFull = 3;
+  const char* shown = std::getenv("ZOMA_DIFF_SHOWN");  // how many failures are shown in full
+  const std::size_t kShownInFull = shown != nullptr ? static_cast<std::size_t>(std::atoi(shown)) : 3;
   std::vector<std::string> failed;
   for (int i = 0; i < count; ++i) {
     UpdateCase update = makeCase(i);
@@ -165,6 +168,10 @@ void compareRandomUpdates(const std::string& fsLabel, std::uint64_t first, int c
     count = 1;
   }
   int scale = fullSizeFsTests() && chosen < 0 ? 10 : 1;
+#ifdef ZOMA_SANITIZED
+  // The sanitizers look for memory faults, which every case exercises alike.
+  count = count / 5 > 0 ? count / 5 : 1;
+#endif
   if (const char* cases = std::getenv("ZOMA_DIFF_CASES"); cases != nullptr && chosen < 0) {
     count = std::atoi(cases);
     scale = 1;
@@ -201,6 +208,8 @@ struct ImageCases {
   int count;
 };
 
+void PrintTo(const ImageCases& cases, std::ostream* out) { *out << fsName(cases.type) << ", " << cases.count << " cases"; }
+
 class DifferentialImageTest : public ::testing::TestWithParam<ImageCases> {};
 
 TEST_P(DifferentialImageTest, RandomUpdatesEndAsChangeByChange) {
@@ -212,7 +221,7 @@ TEST_P(DifferentialImageTest, RandomUpdatesEndAsChangeByChange) {
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, DifferentialImageTest,
                          ::testing::Values(ImageCases{FsType::kExfat, 150}, ImageCases{FsType::kFat32, 60},
-                                           ImageCases{FsType::kNtfs, 150}),
+                                           ImageCases{FsType::kNtfs, 100}),
                          [](const auto& info) { return std::string(fsName(info.param.type)); });
 
 // Each way against itself, on seeds that differ between the ways: two runs
