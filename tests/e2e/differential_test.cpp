@@ -248,6 +248,9 @@ UpdateCase benchCase(BenchSize size) {
   char errorsName[32];
   std::snprintf(errorsName, sizeof errorsName, "update/Errors%02d.zom", bench::kUpdateNumber);
   c.errorsName = errorsName;
+  c.script = "the benchmark's update: zoma-bench-generate collection DIR " + std::to_string(size.tunes) +
+             "; zoma-bench-generate update DIR " + std::to_string(size.items) + " " + std::to_string(size.tunes) +
+             "\n";
   c.groupItems = size.groupItems;
   c.syncs = true;
   c.write = [size](const Collection& collection) {
