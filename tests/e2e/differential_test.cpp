@@ -8,7 +8,9 @@
 //
 // A failure names the seed; ZOMA_DIFF_SEED=N runs that seed alone and prints
 // its collection, its script and the held run's output; ZOMA_DIFF_SHOWN=N
-// shows N differing cases in full rather than 3; ZOMA_DIFF_CASES=N
+// shows N differing cases in full rather than 3; ZOMA_DIFF_MINIMIZE=1 with
+// ZOMA_DIFF_SEED cuts a differing case down to the items that make it
+// differ; ZOMA_DIFF_CASES=N
 // runs N random cases a test, and ZOMA_LARGE_FS_TEST=1 ten times the cases.
 #include <gtest/gtest.h>
 
@@ -144,15 +146,42 @@ int compareCases(const char* fsLabel, int count, const std::function<UpdateCase(
 
 // -- Random updates ----------------------------------------------------------
 
-UpdateCase randomCase(std::uint64_t seed) {
-  auto update = std::make_shared<RandomUpdate>(randomUpdate(seed));
+UpdateCase caseOf(const RandomUpdate& made) {
+  auto update = std::make_shared<RandomUpdate>(made);
   UpdateCase c;
-  c.name = "seed " + std::to_string(seed);
+  c.name = "seed " + std::to_string(made.seed);
   c.script = update->script;
   c.errorsName = kRandomUpdateErrors;
   c.groupItems = update->groupItems;
   c.write = [update](const Collection& collection) { update->writeTo(collection); };
   return c;
+}
+
+UpdateCase randomCase(std::uint64_t seed) { return caseOf(randomUpdate(seed)); }
+
+// The differences of the two ways for update; empty when they end alike.
+std::string differencesOf(const RandomUpdate& update) {
+  UpdateCase c = caseOf(update);
+  return differences(runOnce(c, false), runOnce(c, true));
+}
+
+// Cuts a differing update down to fewer items: leaves out runs of items,
+// halving their length down to one, and keeps each cut after which the two
+// ways still differ. Prints the script left and its differences.
+void minimize(const RandomUpdate& update) {
+  std::vector<ScriptPart> parts = update.parts;
+  for (std::size_t length = parts.size() / 2; length >= 1; length /= 2) {
+    for (std::size_t at = 0; at + length <= parts.size();) {
+      std::vector<ScriptPart> fewer = parts;
+      fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(at), fewer.begin() + static_cast<std::ptrdiff_t>(at + length));
+      if (!differencesOf(update.withParts(fewer)).empty()) parts = fewer;
+      else at += length;
+    }
+  }
+  RandomUpdate smallest = update.withParts(parts);
+  std::printf("seed %llu cut down to %zu of %zu items; script:\n%s\ndifferences:\n%s\n",
+              static_cast<unsigned long long>(update.seed), parts.size(), update.parts.size(),
+              smallest.script.c_str(), differencesOf(smallest).c_str());
 }
 
 // Seeds first to first + count - 1 (or the chosen one alone).
@@ -166,6 +195,7 @@ void compareRandomUpdates(const std::string& fsLabel, std::uint64_t first, int c
     std::printf("script:\n%s\n", update.script.c_str());
     first = static_cast<std::uint64_t>(chosen);
     count = 1;
+    if (std::getenv("ZOMA_DIFF_MINIMIZE") != nullptr && !differencesOf(update).empty()) minimize(update);
   }
   int scale = fullSizeFsTests() && chosen < 0 ? 10 : 1;
 #ifdef ZOMA_SANITIZED

@@ -63,12 +63,11 @@ class Generator {
 
   RandomUpdate make() {
     buildCollection();
-    script_ = "#PreviousVersion: 5.2\r\n#ResultingVersion: 5.3\r\n; random update\r\n";
-    if (random_.chance(5)) script_ += "orphan/line.sid\r\n";  // before any keyword
+    if (random_.chance(5)) update_.parts.push_back({"", "", "orphan/line.sid\r\n"});  // before any keyword
     int count = 12 + random_.below(30);
     while (update_.items < count) addItem();
     if (random_.chance(8)) endEarly();
-    update_.script = script_;
+    update_.script = scriptOf(update_.parts);
     int limit = random_.below(13);
     update_.groupItems = limit;
     return update_;
@@ -215,16 +214,20 @@ class Generator {
 
   // -- Items -----------------------------------------------------------------
 
-  void keyword(const char* name) {
+  // The keyword line that the next item starts with, if any.
+  std::string keyword(const char* name) {
+    std::string line;
     if (current_ != name || random_.chance(5)) {
-      script_ += random_.chance(10) ? std::string(" ") + name + " \r\n" : std::string(name) + "\r\n";
+      line = random_.chance(10) ? std::string(" ") + name + " \r\n" : std::string(name) + "\r\n";
       current_ = name;
     }
+    return line;
   }
 
   void item(const char* name, const std::vector<std::string>& lines) {
-    keyword(name);
-    for (const std::string& line : lines) script_ += line + "\r\n";
+    ScriptPart part{name, keyword(name), ""};
+    for (const std::string& line : lines) part.lines += line + "\r\n";
+    update_.parts.push_back(part);
     ++update_.items;
   }
 
@@ -387,19 +390,18 @@ class Generator {
   // The script stops inside an item: a value line or a destination missing.
   void endEarly() {
     if (random_.chance(50)) {
-      keyword("TITLE");
-      script_ += spell(someFile(), false) + "\r\n";
+      std::string line = keyword("TITLE");
+      update_.parts.push_back({"TITLE", line, spell(someFile(), false) + "\r\n"});
     } else {
-      keyword("MOVE");
-      script_ += spell(newSource(), false) + "\r\n";
+      std::string line = keyword("MOVE");
+      update_.parts.push_back({"MOVE", line, spell(newSource(), false) + "\r\n"});
     }
     ++update_.items;
   }
 
   Random random_;
   RandomUpdate update_;
-  std::string script_;
-  std::string current_;
+  std::string current_;  // the keyword in force
   std::vector<std::string> dirs_;     // directories of the collection (not update/)
   std::vector<std::string> files_;    // files of the collection, as far as known
   std::vector<std::string> sources_;  // files of the update directory
@@ -407,6 +409,18 @@ class Generator {
 };
 
 }  // namespace
+
+std::string scriptOf(const std::vector<ScriptPart>& parts) {
+  std::string script = "#PreviousVersion: 5.2\r\n#ResultingVersion: 5.3\r\n; random update\r\n";
+  std::string current;
+  for (const ScriptPart& part : parts) {
+    if (!part.keywordLine.empty()) script += part.keywordLine;
+    else if (part.keyword != current) script += part.keyword + "\r\n";
+    current = part.keyword;
+    script += part.lines;
+  }
+  return script;
+}
 
 void RandomUpdate::writeTo(const Collection& c) const {
   c.write("DOCUMENTS/Update04.zom", "; update 4\n");
