@@ -6,12 +6,16 @@
 // ones. Compared: exit status, standard output, standard error, the error
 // file and the whole tree but the journal, name by name and byte by byte.
 //
-// A failure names the seed; ZOMA_DIFF_SEED=N runs that seed alone and prints
-// its collection, its script and the held run's output; ZOMA_DIFF_SHOWN=N
-// shows N differing cases in full rather than 3; ZOMA_DIFF_MINIMIZE=1 with
-// ZOMA_DIFF_SEED cuts a differing case down to the items that make it
-// differ; ZOMA_DIFF_CASES=N
-// runs N random cases a test, and ZOMA_LARGE_FS_TEST=1 ten times the cases.
+// A failure names the seed. To look closer:
+//   ZOMA_DIFF_SEED=N      runs seed N alone and prints its collection, its
+//                         script and the held run's output;
+//   ZOMA_DIFF_MINIMIZE=1  with a seed, cuts a differing case down to the
+//                         items that make the two ways differ;
+//   ZOMA_DIFF_SHOWN=N     shows N differing cases in full rather than 3;
+//   ZOMA_DIFF_CASES=N     runs N random cases a test;
+//   ZOMA_DIFF_BENCH=T,I   runs the realistic update of T tunes and I items;
+//   ZOMA_LARGE_FS_TEST=1  runs ten times the random cases, and the realistic
+//                         updates at full size on every file system.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -109,12 +113,20 @@ long long chosenSeed() {
   return text != nullptr && *text != '\0' ? std::atoll(text) : -1;
 }
 
+// A run that never reached its items (or did not exit) compares equal to
+// another such run and shows nothing: said why, or empty.
+std::string notRun(const RunOutcome& outcome) {
+  if (outcome.result.status < 0) return "the run did not exit normally";
+  if (outcome.result.out.find("Working : ") == std::string::npos) return "the run stopped before its items";
+  return "";
+}
+
 // Runs each case both ways and reports every case that ends differently:
-// the first few in full, then the list of all. Returns the number run.
+// the first few in full, then the list of all.
 // first and second: the way of each run (true: change by change); the test
 // proper compares the two ways, a run against itself shows that a case's
 // outcome depends on nothing but the way.
-int compareCases(const char* fsLabel, int count, const std::function<UpdateCase(int)>& makeCase,
+void compareCases(const char* fsLabel, int count, const std::function<UpdateCase(int)>& makeCase,
                  bool first = false, bool second = true) {
   const char* shown = std::getenv("ZOMA_DIFF_SHOWN");  // how many failures are shown in full
   const std::size_t kShownInFull = shown != nullptr ? static_cast<std::size_t>(std::atoi(shown)) : 3;
@@ -126,6 +138,10 @@ int compareCases(const char* fsLabel, int count, const std::function<UpdateCase(
     if (chosenSeed() >= 0)
       std::printf("held run: status %d\nstandard output:\n%s\nstandard error:\n%s\nerror file:\n%s\n", held.result.status,
                   held.result.out.c_str(), held.result.err.c_str(), held.errors.c_str());
+    for (const RunOutcome* outcome : {&held, &direct})
+      if (std::string why = notRun(*outcome); !why.empty())
+        ADD_FAILURE() << fsLabel << ", " << update.name << ": " << why << ":\n" << outcome->result.out
+                      << outcome->result.err;
     std::string diff = differences(held, direct);
     if (diff.empty()) continue;
     failed.push_back(update.name);
@@ -141,7 +157,6 @@ int compareCases(const char* fsLabel, int count, const std::function<UpdateCase(
     for (const std::string& name : failed) list += " " + name + ";";
     ADD_FAILURE() << fsLabel << ": " << failed.size() << " of " << count << " cases differ:" << list;
   }
-  return count;
 }
 
 // -- Random updates ----------------------------------------------------------
@@ -292,8 +307,14 @@ UpdateCase benchCase(BenchSize size) {
   return c;
 }
 
-void compareBenchUpdates(const std::string& fsLabel, const std::vector<BenchSize>& sizes) {
-  compareCases(fsLabel.c_str(), static_cast<int>(sizes.size()), [&sizes](int i) { return benchCase(sizes[i]); });
+// ZOMA_DIFF_BENCH=TUNES,ITEMS runs that one size instead.
+void compareBenchUpdates(const std::string& fsLabel, std::vector<BenchSize> sizes) {
+  if (const char* size = std::getenv("ZOMA_DIFF_BENCH"); size != nullptr) {
+    BenchSize chosen = {0, 0, 0};
+    if (std::sscanf(size, "%d,%d", &chosen.tunes, &chosen.items) == 2) sizes = {chosen};
+  }
+  compareCases(fsLabel.c_str(), static_cast<int>(sizes.size()),
+               [&sizes](int i) { return benchCase(sizes[static_cast<std::size_t>(i)]); });
 }
 
 // Groups of every size the run may make: a few items, hundreds, and as many
