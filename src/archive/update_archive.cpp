@@ -7,11 +7,12 @@
 #include "archive/entry_name.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 
 namespace zoma {
 namespace {
 
-constexpr mode_t kUnstatedFileMode = 0666;
+constexpr Permissions kUnstatedFileMode = 0666;
 
 // Keeps the bytes of every file that may be the update script (a script name
 // at the top or one level down): which one is, the layout tells once the whole
@@ -19,7 +20,7 @@ constexpr mode_t kUnstatedFileMode = 0666;
 class ScriptKeeper : public ArchiveSink {
  public:
   bool directory(const std::string&, std::string&) override { return true; }
-  bool file(const std::string& path, std::string_view bytes, mode_t, std::string&) override {
+  bool file(const std::string& path, std::string_view bytes, Permissions, std::string&) override {
     std::size_t slash = path.find('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.find('/') == std::string::npos && isUpdateScriptName(name)) kept[path] = bytes;
@@ -35,12 +36,32 @@ struct Found {
   EntryKind kind = EntryKind::kMissing;
 };
 
+// The entry of exactly that name where there is one (a drive that keeps
+// names in other case apart may hold both), else the first in other case.
+class StoredName : public EntryVisitor {
+ public:
+  explicit StoredName(const std::string& name) : name_(name) {}
+  bool visit(const char* entry) override {
+    if (name_ == entry) {
+      stored = entry;
+      return false;
+    }
+    if (stored.empty() && equalsIgnoringCase(entry, name_.c_str())) stored = entry;
+    return true;
+  }
+  bool needsOrder() const override { return false; }
+  std::string stored;
+
+ private:
+  const std::string& name_;
+};
+
 Found findIn(Disk& disk, const std::string& dir, const std::string& name) {
   Found found;
-  PathText stored;
-  if (!disk.findEntry(dir.c_str(), name.c_str(), stored)) return found;
+  StoredName stored(name);
+  if (!disk.listDirectory(dir.c_str(), stored) || stored.stored.empty()) return found;
   found.exists = true;
-  found.path = dir + "/" + stored.text();
+  found.path = dir + "/" + stored.stored;
   found.kind = disk.status(found.path.c_str(), false).kind;
   return found;
 }
@@ -62,7 +83,7 @@ class Unpacker : public ArchiveSink {
     return inUpdate.empty() || makeDirectories(inUpdate, made, why);
   }
 
-  bool file(const std::string& path, std::string_view bytes, mode_t permissions, std::string& why) override {
+  bool file(const std::string& path, std::string_view bytes, Permissions permissions, std::string& why) override {
     std::string inUpdate = pathInUpdate(layout_, path);
     std::string dir = updateDir_;
     std::string parent(parentPart(inUpdate));

@@ -1,22 +1,20 @@
 #ifndef ZOMA_FS_DISK_H_
 #define ZOMA_FS_DISK_H_
 
-#include <sys/types.h>
-#include <sys/uio.h>
-#include <time.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fs/disk_types.h"
+
 namespace zoma {
 
 class PathText;
 
 // Why a file-system call failed, in the kinds the callers tell apart. The POSIX
-// implementation translates errno once, in fsErrorFrom.
+// implementation translates errno once (platform/posix/posix_disk.cpp).
 enum class FsError {
   kNone,
   kNotFound,      // ENOENT, ENOTDIR
@@ -28,27 +26,38 @@ enum class FsError {
   kIo,            // EIO and everything else
 };
 
-// FsError of an errno value.
-FsError fsErrorFrom(int error);
 // What the error means, for a message ("the drive is full").
 const char* describeFsError(FsError error);
 
 enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
 
+// What storing a whole file system at once reaches on a drive, which decides
+// how the journal makes its steps durable there.
+enum class SyncReach {
+  // The kernel's own file systems (ext4, xfs, btrfs, tmpfs, vfat, the kernel's
+  // exFAT, ...): syncFileSystem stores every file's data and every
+  // directory's entries.
+  kWholeFileSystem,
+  // FUSE drivers (exfat-fuse, ntfs-3g, fusefat) and file systems the program
+  // does not know: only a sync of a file stores its data, and only a sync of
+  // a directory its entries. syncFileSystem may store nothing at all.
+  kEachFile,
+};
+
 // What a status query tells. Everything but kind is meaningful only for an
 // existing entry.
 struct EntryStatus {
   EntryKind kind = EntryKind::kMissing;
-  mode_t permissions = 0;  // the 07777 bits
-  uid_t owner = 0;
-  gid_t group = 0;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  Permissions permissions = 0;  // the 07777 bits
+  OwnerId owner = 0;
+  OwnerId group = 0;
+  DeviceId device = 0;
+  FileIndex inode = 0;  // the file's index on its device
+  FileSize size = 0;
   // When the contents and the status last changed, as the file system keeps
   // them (FAT: whole seconds); zero where the Disk does not tell.
-  timespec modified = {};
-  timespec changed = {};
+  FileTime modified;
+  FileTime changed;
 };
 
 // A regular file open for reading; closed when destroyed.
@@ -56,10 +65,10 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   // The size when the file was opened.
-  virtual off_t size() const = 0;
+  virtual FileSize size() const = 0;
   // Reads up to count bytes from offset on, retrying after interruptions;
   // fewer at the end of the file, -1 on a read error.
-  virtual ssize_t readAt(void* into, std::size_t count, off_t offset) = 0;
+  virtual ReadCount readAt(void* into, std::size_t count, FileSize offset) = 0;
   // The status of the entry the path named, as a status query that does not
   // follow links would have told it when the file was opened; false where the
   // path's last name was a link, or the disk does not tell.
@@ -75,9 +84,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends every byte of the blocks; false (with error()) when one could not be
   // written. Later calls still try.
-  virtual bool write(const iovec* blocks, int count) = 0;
+  virtual bool write(const Block* blocks, int count) = 0;
   bool write(const void* data, std::size_t count) {
-    iovec block = {const_cast<void*>(data), count};
+    Block block = {data, count};
     return write(&block, 1);
   }
   // Gives the file the permission bits and, where the process may, the owner of
@@ -98,6 +107,10 @@ class EntryVisitor {
   virtual ~EntryVisitor() = default;
   // Returns false to stop the listing.
   virtual bool visit(const char* name) = 0;
+  // Whether what the visitor makes of the names depends on their order. A
+  // Disk that cannot know the order a file system would list them in says so
+  // (OverlayDisk::doubted) only to visitors for which it matters.
+  virtual bool needsOrder() const { return true; }
 };
 
 // Keeps every name of a listing, for callers that change the directory, or
@@ -144,12 +157,12 @@ class Disk {
   virtual std::unique_ptr<InputFile> openInput(const char* path, FsError& error) = 0;
   // Creates path with permission bits mode (less the creation mask): a new file
   // only when exclusive, otherwise an existing one is truncated. Null with error.
-  virtual std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
+  virtual std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
                                                  FsError& error) = 0;
 
   // Opens the existing regular file path for appending, after cutting it to
   // its first keep bytes. Null with error (kNotSupported where the disk cannot).
-  virtual std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) {
+  virtual std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) {
     (void)path, (void)keep;
     error = FsError::kNotSupported;
     return nullptr;
@@ -183,6 +196,20 @@ class Disk {
     (void)path;
     return FsError::kNone;
   }
+  // Stores on the device the data of the regular file path, as
+  // OutputFile::sync does for a file open for writing. The default does
+  // nothing.
+  virtual FsError syncFile(const char* path) {
+    (void)path;
+    return FsError::kNone;
+  }
+  // What syncFileSystem reaches on the drive that holds path, asked once a
+  // run; kEachFile where that cannot be told. The default: a disk that is not
+  // a device, where every sync is the same.
+  virtual SyncReach syncReach(const char* path) {
+    (void)path;
+    return SyncReach::kWholeFileSystem;
+  }
 };
 
 // The Disk of the running system.
@@ -190,7 +217,7 @@ Disk& systemDisk();
 
 // Reads the whole of the regular file path into bytes; false when it cannot
 // be opened or read, or holds more than mostBytes.
-bool readWholeFile(Disk& disk, const char* path, std::string& bytes, off_t mostBytes = INT64_MAX);
+bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes = INT64_MAX);
 
 }  // namespace zoma
 

@@ -38,7 +38,8 @@ enum class CrashModel {
 // by its hard links, with its current bytes and its durable bytes (those of its
 // last sync); every directory has its current entries (name -> inode) and its
 // durable entries. OutputFile::sync makes the file's bytes durable,
-// syncDirectory the directory's entries, syncFileSystem everything at once.
+// syncDirectory the directory's entries, syncFileSystem everything at once
+// (on a kernel file system; see the drive kind below).
 // crashImage gives a new disk holding what the device would hold if the power
 // failed now; a test may take one after every change of a run (see onChange).
 //
@@ -52,8 +53,8 @@ enum class CrashModel {
 // POSIX says.
 //
 // Changes: each successful call of createFile, openToAppend, makeDirectory,
-// removeDirectory, removeFile, rename, renameNoReplace, link, syncDirectory and
-// syncFileSystem, and of OutputFile::write, ::sync, ::finish and
+// removeDirectory, removeFile, rename, renameNoReplace, link, syncDirectory, syncFile
+// and syncFileSystem, and of OutputFile::write, ::sync, ::finish and
 // ::takeOwnerAndMode (where permission bits are kept), is one change. A failed
 // call changes nothing and does not count.
 //
@@ -66,9 +67,19 @@ enum class CrashModel {
 //
 // Removed files and directories stay in memory until the disk is destroyed, as
 // a crash may bring them back. Not thread-safe.
+//
+// The drive kind (SyncReach, which syncReach tells) decides what the syncs
+// store: kWholeFileSystem is a kernel file system, as above. kEachFile is a
+// FUSE driver: syncFileSystem stores nothing, OutputFile::sync and syncFile
+// store a file's bytes, syncDirectory a directory's entries.
+//
+// Faults: a fault function, when set, is asked before createFile, rename,
+// link and removeFile with the call's name and the path (the first path of a
+// rename or link); what it returns other than kNone fails the call, which
+// then changes nothing. Crash images have none.
 class CrashDisk : public Disk {
  public:
-  explicit CrashDisk(MemDiskTraits traits = {});
+  explicit CrashDisk(MemDiskTraits traits = {}, SyncReach drive = SyncReach::kWholeFileSystem);
   ~CrashDisk() override;
   CrashDisk(const CrashDisk&) = delete;
   CrashDisk& operator=(const CrashDisk&) = delete;
@@ -76,14 +87,14 @@ class CrashDisk : public Disk {
   // Builders, with absolute paths ("/main/A/b.sid"); parents are created. What
   // they make is durable: the device as it was before the run. They are no
   // changes. An existing path is left as it is.
-  void addFile(const std::string& path, const std::string& bytes, mode_t permissions = 0644);
+  void addFile(const std::string& path, const std::string& bytes, Permissions permissions = 0644);
   void addDirectory(const std::string& path);
 
   // The current bytes of a file, or "<missing>".
   std::string contents(const std::string& path) const;
   bool exists(const std::string& path) const;
   // A file's permission bits; 0 for a directory or a missing path.
-  mode_t permissions(const std::string& path) const;
+  Permissions permissions(const std::string& path) const;
   // Every entry below /, one per line as "path/" for directories and
   // "path=bytes" for files (current bytes), in path order: the whole tree to
   // compare, in MemDisk::tree's form.
@@ -103,6 +114,9 @@ class CrashDisk : public Disk {
   // this disk and take crash images, but must not change it.
   void onChange(std::function<void()> hook) { hook_ = std::move(hook); }
 
+  using Fault = std::function<FsError(const std::string& call, const std::string& path)>;
+  void failWhen(Fault fault) { fault_ = std::move(fault); }
+
   // Successful syncs so far: of all kinds, and of each kind alone.
   long syncCount() const { return fileSyncs_ + directorySyncs_ + fileSystemSyncs_; }
   long fileSyncCount() const { return fileSyncs_; }
@@ -114,8 +128,8 @@ class CrashDisk : public Disk {
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;
@@ -124,56 +138,62 @@ class CrashDisk : public Disk {
   FsError link(const char* from, const char* to) override;
   FsError syncDirectory(const char* path) override;
   FsError syncFileSystem(const char* path) override;
+  FsError syncFile(const char* path) override;
+  SyncReach syncReach(const char*) override { return drive_; }
 
  private:
   struct Entry {
     std::string name;  // as created (case kept)
-    ino_t inode;
+    FileIndex inode;
   };
   struct Inode {
     bool directory = false;
-    mode_t permissions = 0;
+    Permissions permissions = 0;
     std::string bytes, durableBytes;              // files
     std::vector<Entry> entries, durableEntries;   // directories, in creation order
-    timespec modified = {}, changed = {};
+    FileTime modified = {}, changed = {};
   };
   // Where a path leads.
   struct Place {
-    ino_t parent = 0;  // the directory holding the last name; 0 when there is none
+    FileIndex parent = 0;  // the directory holding the last name; 0 when there is none
     std::string name;  // the last name as the path spells it
-    ino_t inode = 0;   // what the name leads to; 0 when missing
+    FileIndex inode = 0;   // what the name leads to; 0 when missing
   };
   class Output;
   friend class Output;
 
   Place locate(const std::string& path) const;
-  bool isDirectory(ino_t inode) const { return inode != 0 && inodes_.at(inode).directory; }
+  bool isDirectory(FileIndex inode) const { return inode != 0 && inodes_.at(inode).directory; }
   bool sameName(const std::string& a, const std::string& b) const;
   // The entry of entries whose name is name (as the traits compare names).
   template <typename Entries>
   auto entryNamed(Entries& entries, const std::string& name) const {
     return std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return sameName(entry.name, name); });
   }
-  ino_t makeInode(bool directory, mode_t permissions);
+  FileIndex makeInode(bool directory, Permissions permissions);
   // A new inode named path, on the device already, as the builders make it; 0
   // (nothing made) when path exists or its parent is no directory.
-  ino_t addDurable(const std::string& path, bool directory, mode_t permissions);
-  void addEntry(ino_t directory, const std::string& name, ino_t inode);
-  void dropEntry(ino_t directory, const std::string& name);
+  FileIndex addDurable(const std::string& path, bool directory, Permissions permissions);
+  void addEntry(FileIndex directory, const std::string& name, FileIndex inode);
+  void dropEntry(FileIndex directory, const std::string& name);
   FsError move(const char* from, const char* to);
   FsError remove(const Place& place);
   // Stamps the file just opened for writing, counts the change and returns its OutputFile.
-  std::unique_ptr<OutputFile> opened(ino_t file, FsError& error);
-  EntryStatus statusOf(ino_t inode) const;
-  timespec now() const { return timespec{static_cast<time_t>(clock_), 0}; }
+  std::unique_ptr<OutputFile> opened(FileIndex file, FsError& error);
+  EntryStatus statusOf(FileIndex inode) const;
+  FileTime now() const { return FileTime{static_cast<time_t>(clock_), 0}; }
   void stamp(Inode& inode) const { inode.modified = inode.changed = now(); }
   // Counts a change that is complete, advances the clock and runs the hook.
   void changed();
   std::vector<Entry> entriesAfterCrash(const Inode& directory, std::mt19937_64& random) const;
 
+  FsError fault(const char* call, const char* path) const { return fault_ ? fault_(call, path) : FsError::kNone; }
+
   MemDiskTraits traits_;
-  std::map<ino_t, Inode> inodes_;  // every inode ever made; 1 is "/"
-  ino_t nextInode_ = 1;
+  SyncReach drive_;
+  Fault fault_;
+  std::map<FileIndex, Inode> inodes_;  // every inode ever made; 1 is "/"
+  FileIndex nextInode_ = 1;
   std::int64_t clock_ = 1;
   long changes_ = 0;
   long fileSyncs_ = 0, directorySyncs_ = 0, fileSystemSyncs_ = 0;
