@@ -10,7 +10,7 @@ class NoSyncFile : public OutputFile {
  public:
   explicit NoSyncFile(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
   using OutputFile::write;
-  bool write(const iovec* blocks, int count) override { return inner_->write(blocks, count); }
+  bool write(const Block* blocks, int count) override { return inner_->write(blocks, count); }
   void takeOwnerAndMode(const EntryStatus& like) override { inner_->takeOwnerAndMode(like); }
   bool sync() override { return true; }
   bool finish() override { return inner_->finish(); }

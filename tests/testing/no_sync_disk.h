@@ -20,6 +20,8 @@ class NoSyncDisk : public ForwardingDisk {
   std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override;
   FsError syncDirectory(const char*) override { return FsError::kNone; }
   FsError syncFileSystem(const char*) override { return FsError::kNone; }
+  FsError syncFile(const char*) override { return FsError::kNone; }
+  // syncReach is the drive's own, so that a run takes the steps it takes there.
 };
 
 }  // namespace zoma::testing
