@@ -184,6 +184,10 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
     state.direct = direct.get();
     // What the overlay cannot foretell on this drive, the disk decides.
     staged.watchForDoubts(foldsCase(cached, state.mainDir));
+    if (environment.changeByChange) {
+      state.goingDirect = true;
+      route.switchTo(*state.direct);
+    }
   }
   // The finish record counts the run's errors: the execution outlives it.
   std::optional<ScriptExecution> execution;

@@ -16,6 +16,10 @@ struct RunEnvironment {
   std::string workingDirectory;  // the process's when empty
   bool systemServices = true;    // the collection lock and the kernel's directory notices
   GroupPolicy groups;
+  // For the tests that compare a run with the same run made change by change:
+  // a run with its journal makes every change at once from its first item,
+  // as it does after a failed commit.
+  bool changeByChange = false;
 };
 
 // Runs one update from the banner to the final report and returns the exit
