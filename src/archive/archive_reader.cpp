@@ -121,7 +121,7 @@ class Reading {
           listing_.unpackedBytes + static_cast<std::uint64_t>(archive_entry_size(entry)) > limit())
         return tooLarge();
       if (!readData(stored, item)) return false;
-      mode_t permissions = archive_entry_perm(entry) & 0777;
+      Permissions permissions = archive_entry_perm(entry) & 0777;
       if (sink_ != nullptr && !sink_->file(item.path, bytes_, permissions, why_)) return false;
     }
     listing_.items.push_back(std::move(item));

@@ -18,7 +18,7 @@
 #include "driver/script_setup.h"
 #include "driver/undo.h"
 #include "fs/cache/caching_disk.h"
-#include "fs/cache/inotify_watch.h"
+#include "platform/posix/inotify_watch.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "fs/overlay/overlay_disk.h"

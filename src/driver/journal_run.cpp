@@ -123,7 +123,7 @@ GroupEnd reopenAtGroup(RunState& state) {
   for (int i = 0; i < skip && !state.script.isEOF(); ++i) state.script.readLine();
   FsError error = FsError::kNone;
   if (state.errorFile) state.errorFile->finish();
-  state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
+  state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<FileSize>(start.numbers[2]), error);
   if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
   run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
   run.currentKeyword = static_cast<int>(start.numbers[1]);

@@ -42,8 +42,8 @@ void showRecords(RunState& state, int count) {
   FsError error;
   std::unique_ptr<InputFile> records = state.disk.openInput(state.errorsName.text(), error);
   char block[4096];
-  ssize_t got = 0;
-  for (off_t offset = 0; records && (got = records->readAt(block, sizeof block, offset)) > 0; offset += got)
+  ReadCount got = 0;
+  for (FileSize offset = 0; records && (got = records->readAt(block, sizeof block, offset)) > 0; offset += got)
     std::fwrite(block, 1, static_cast<std::size_t>(got), stdout);
   lineEnd(stdout);
 }

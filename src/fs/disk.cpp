@@ -28,12 +28,12 @@ class MatchFinder : public EntryVisitor {
 
 }  // namespace
 
-bool readWholeFile(Disk& disk, const char* path, std::string& bytes, off_t mostBytes) {
+bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes) {
   FsError error;
   std::unique_ptr<InputFile> in = disk.openInput(path, error);
   if (!in || in->size() > mostBytes) return false;
   bytes.resize(static_cast<std::size_t>(in->size()));
-  return in->readAt(bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  return in->readAt(bytes.data(), bytes.size(), 0) == static_cast<ReadCount>(bytes.size());
 }
 
 bool Disk::findEntry(const char* directory, const char* name, PathText& found) {

@@ -1,22 +1,20 @@
 #ifndef ZOMA_FS_DISK_H_
 #define ZOMA_FS_DISK_H_
 
-#include <sys/types.h>
-#include <sys/uio.h>
-#include <time.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fs/disk_types.h"
+
 namespace zoma {
 
 class PathText;
 
 // Why a file-system call failed, in the kinds the callers tell apart. The POSIX
-// implementation translates errno once, in fsErrorFrom.
+// implementation translates errno once, in fsErrorFrom (fs/posix_error.h).
 enum class FsError {
   kNone,
   kNotFound,      // ENOENT, ENOTDIR
@@ -28,8 +26,6 @@ enum class FsError {
   kIo,            // EIO and everything else
 };
 
-// FsError of an errno value.
-FsError fsErrorFrom(int error);
 // What the error means, for a message ("the drive is full").
 const char* describeFsError(FsError error);
 
@@ -39,16 +35,16 @@ enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
 // existing entry.
 struct EntryStatus {
   EntryKind kind = EntryKind::kMissing;
-  mode_t permissions = 0;  // the 07777 bits
-  uid_t owner = 0;
-  gid_t group = 0;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  Permissions permissions = 0;  // the 07777 bits
+  OwnerId owner = 0;
+  OwnerId group = 0;
+  DeviceId device = 0;
+  FileIndex inode = 0;  // the file's index on its device
+  FileSize size = 0;
   // When the contents and the status last changed, as the file system keeps
   // them (FAT: whole seconds); zero where the Disk does not tell.
-  timespec modified = {};
-  timespec changed = {};
+  FileTime modified;
+  FileTime changed;
 };
 
 // A regular file open for reading; closed when destroyed.
@@ -56,10 +52,10 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   // The size when the file was opened.
-  virtual off_t size() const = 0;
+  virtual FileSize size() const = 0;
   // Reads up to count bytes from offset on, retrying after interruptions;
   // fewer at the end of the file, -1 on a read error.
-  virtual ssize_t readAt(void* into, std::size_t count, off_t offset) = 0;
+  virtual ReadCount readAt(void* into, std::size_t count, FileSize offset) = 0;
   // The status of the entry the path named, as a status query that does not
   // follow links would have told it when the file was opened; false where the
   // path's last name was a link, or the disk does not tell.
@@ -75,9 +71,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends every byte of the blocks; false (with error()) when one could not be
   // written. Later calls still try.
-  virtual bool write(const iovec* blocks, int count) = 0;
+  virtual bool write(const Block* blocks, int count) = 0;
   bool write(const void* data, std::size_t count) {
-    iovec block = {const_cast<void*>(data), count};
+    Block block = {data, count};
     return write(&block, 1);
   }
   // Gives the file the permission bits and, where the process may, the owner of
@@ -144,12 +140,12 @@ class Disk {
   virtual std::unique_ptr<InputFile> openInput(const char* path, FsError& error) = 0;
   // Creates path with permission bits mode (less the creation mask): a new file
   // only when exclusive, otherwise an existing one is truncated. Null with error.
-  virtual std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
+  virtual std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
                                                  FsError& error) = 0;
 
   // Opens the existing regular file path for appending, after cutting it to
   // its first keep bytes. Null with error (kNotSupported where the disk cannot).
-  virtual std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) {
+  virtual std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) {
     (void)path, (void)keep;
     error = FsError::kNotSupported;
     return nullptr;
@@ -190,7 +186,7 @@ Disk& systemDisk();
 
 // Reads the whole of the regular file path into bytes; false when it cannot
 // be opened or read, or holds more than mostBytes.
-bool readWholeFile(Disk& disk, const char* path, std::string& bytes, off_t mostBytes = INT64_MAX);
+bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes = INT64_MAX);
 
 }  // namespace zoma
 

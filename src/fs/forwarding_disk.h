@@ -22,10 +22,10 @@ class ForwardingDisk : public Disk {
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
     return inner_.openInput(path, error);
   }
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override {
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override {
     return inner_.createFile(path, mode, exclusive, error);
   }
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
     return inner_.openToAppend(path, keep, error);
   }
   FsError makeDirectory(const char* path) override { return inner_.makeDirectory(path); }

@@ -10,7 +10,7 @@
 namespace zoma {
 namespace {
 
-constexpr mode_t kNewFileMode = 0664;
+constexpr Permissions kNewFileMode = 0664;
 constexpr const char kTempPrefix[] = ".zoma-";
 constexpr const char kTempSuffix[] = ".tmp";
 

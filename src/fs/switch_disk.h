@@ -23,10 +23,10 @@ class SwitchDisk : public Disk {
   EntryStatus status(const char* path, bool followLinks) override { return to_->status(path, followLinks); }
   bool followLink(const char* path, PathText& out) override { return to_->followLink(path, out); }
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override { return to_->openInput(path, error); }
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override {
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override {
     return to_->createFile(path, mode, exclusive, error);
   }
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
     return to_->openToAppend(path, keep, error);
   }
   FsError makeDirectory(const char* path) override { return to_->makeDirectory(path); }

@@ -57,7 +57,7 @@ FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind
   return journal_.sync() ? FsError::kNone : journal_.error();
 }
 
-std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   EntryKind before = inner_.status(path, false).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {

@@ -113,7 +113,7 @@ int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::st
     if (journalFile.empty() || failed > 0 || i == 1) continue;
     FsError cutError;
     std::unique_ptr<OutputFile> cut =
-        disk.openToAppend(journalFile.c_str(), static_cast<off_t>(journal.offsets[i - 1]), cutError);
+        disk.openToAppend(journalFile.c_str(), static_cast<FileSize>(journal.offsets[i - 1]), cutError);
     if (cut) cut->finish();
   }
   return failed;

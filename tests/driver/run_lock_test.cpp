@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fs/collection_lock.h"
+#include "platform/collection_lock.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {

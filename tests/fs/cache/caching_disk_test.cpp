@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/cache/inotify_watch.h"
+#include "platform/posix/inotify_watch.h"
 #include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
 #include "fs/path/path_text.h"
@@ -240,7 +240,7 @@ void expectOwnChangeSeen(const OwnChange& change, bool realTimes, bool oneItem) 
   SCOPED_TRACE(std::string(change.name) + (realTimes ? "" : ", times never moving") +
                (oneItem ? ", all within one item" : ""));
   Scene scene;
-  if (!realTimes) scene.counting.fixedTimes = timespec{1000000000, 1};
+  if (!realTimes) scene.counting.fixedTimes = FileTime{1000000000, 1};
   if (oneItem) scene.cached.beginItem();
   for (int round = 0; round < 2; ++round) expectSameAsUncached(scene.cached, kQueries);
   int listings = scene.counting.listings();
@@ -274,7 +274,7 @@ TEST(CachingDiskTest, DirectoryMadeWithTheNumberOfOneRemovedShowsItsOwnEntries) 
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     Scene scene;
-    scene.counting.fixedTimes = timespec{1000000000, 1};
+    scene.counting.fixedTimes = FileTime{1000000000, 1};
     scene.counting.numbersByName = true;
     for (int round = 0; round < 2; ++round) EXPECT_EQ(resolve(scene.cached, "a/b/tune.sid"), "../A/B/tune.sid");
     ASSERT_EQ(::unlink((scene.root + "/A/B/tune.sid").c_str()), 0);
@@ -365,8 +365,8 @@ TEST(CachingDiskTest, ListingsOfDirectoriesChangedWithinTheSettleTimeAreNotKept)
   for (const auto& each : cases) {
     SCOPED_TRACE(::testing::PrintToString(each.age.count()) + (each.wholeSeconds ? " ns, whole seconds" : " ns"));
     Scene scene;
-    timespec changed = {1700000000, each.wholeSeconds ? 0 : 123456789};
-    testNow = seconds(changed.tv_sec) + nanoseconds(changed.tv_nsec) + each.age;
+    FileTime changed = {1700000000, each.wholeSeconds ? 0 : 123456789};
+    testNow = seconds(changed.seconds) + nanoseconds(changed.nanoseconds) + each.age;
     CountingDisk fixed(systemDisk());
     fixed.fixedTimes = changed;
     CachingDisk cached(fixed, CachingDisk::kDefaultByteLimit, CachingDisk::kDefaultSettleTime, testClock);
@@ -578,7 +578,7 @@ struct WatchedScene : Scene {
     makeDirs(dir / "outside/X/D");
     writeFile(dir / "outside/X/D/d.sid", "d");
     EXPECT_EQ(::symlink((dir / "outside/X/D").c_str(), (root + "/update/ToD").c_str()), 0);
-    counting.fixedTimes = timespec{1000000000, 0};  // only the watch tells of changes
+    counting.fixedTimes = FileTime{1000000000, 0};  // only the watch tells of changes
     cached.watchWith(&watch);
   }
   // Queries every path twice, as two items, so that every listing is kept and watched.

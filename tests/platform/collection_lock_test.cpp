@@ -1,7 +1,7 @@
 // The lock on a collection's main directory: which locks exclude which, the
 // holder's process as the kernel's lock table names it, and the lock's end
 // with its descriptor or its process.
-#include "fs/collection_lock.h"
+#include "platform/collection_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

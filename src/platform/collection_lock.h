@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_COLLECTION_LOCK_H_
-#define ZOMA_FS_COLLECTION_LOCK_H_
+#ifndef ZOMA_PLATFORM_COLLECTION_LOCK_H_
+#define ZOMA_PLATFORM_COLLECTION_LOCK_H_
 
 #include <string_view>
 
@@ -51,4 +51,4 @@ long flockHolderIn(std::string_view locks, unsigned long deviceMajor, unsigned l
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_COLLECTION_LOCK_H_
+#endif  // ZOMA_PLATFORM_COLLECTION_LOCK_H_

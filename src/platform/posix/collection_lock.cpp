@@ -1,4 +1,4 @@
-#include "fs/collection_lock.h"
+#include "platform/collection_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 namespace zoma {
 namespace {

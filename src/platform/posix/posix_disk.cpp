@@ -1,6 +1,7 @@
-// The Disk of a POSIX system: the only code of the program that calls open,
-// stat, rename and the other file-system primitives (the kernel's directory
-// notices, a Linux call, live in cache/inotify_watch.cpp).
+// The Disk of a POSIX system: open, stat, rename and the other file-system
+// primitives for every lookup and change in a collection. The rest of the
+// system's calls live beside it in platform/ (the kernel's directory notices
+// in inotify_watch.cpp, the lock in collection_lock.cpp).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,11 +13,36 @@
 #include <cerrno>
 
 #include "fs/disk.h"
-#include "fs/fd_io.h"
+#include "platform/posix/fd_io.h"
 #include "fs/path/path_text.h"
 
 namespace zoma {
 namespace {
+
+// FsError of an errno value.
+FsError fsErrorFrom(int error) {
+  switch (error) {
+    case 0: return FsError::kNone;
+    case ENOENT:
+    case ENOTDIR: return FsError::kNotFound;
+    case EEXIST: return FsError::kExists;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP: return FsError::kNotSupported;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FsError::kNoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FsError::kDenied;
+    case ENOTEMPTY: return FsError::kNotEmpty;
+    default: return FsError::kIo;
+  }
+}
+
+FileTime timeFrom(const timespec& t) {
+  return FileTime{static_cast<std::int64_t>(t.tv_sec), static_cast<std::int32_t>(t.tv_nsec)};
+}
 
 EntryStatus statusFrom(const struct stat& info) {
   EntryStatus out;
@@ -29,8 +55,8 @@ EntryStatus statusFrom(const struct stat& info) {
   out.device = info.st_dev;
   out.inode = info.st_ino;
   out.size = info.st_size;
-  out.modified = info.st_mtim;
-  out.changed = info.st_ctim;
+  out.modified = timeFrom(info.st_mtim);
+  out.changed = timeFrom(info.st_ctim);
   return out;
 }
 
@@ -39,9 +65,9 @@ class PosixInput : public InputFile {
   PosixInput(int fd, const EntryStatus& status, bool noLink) : fd_(fd), status_(status), noLink_(noLink) {}
   ~PosixInput() override { ::close(fd_); }
 
-  off_t size() const override { return status_.size; }
+  FileSize size() const override { return status_.size; }
 
-  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+  ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
     char* to = static_cast<char*>(into);
     std::size_t done = 0;
     while (done < count) {
@@ -51,7 +77,7 @@ class PosixInput : public InputFile {
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
-    return static_cast<ssize_t>(done);
+    return static_cast<ReadCount>(done);
   }
 
   bool entryStatus(EntryStatus& status) const override {
@@ -72,7 +98,7 @@ class PosixOutput : public OutputFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  bool write(const iovec* blocks, int count) override {
+  bool write(const Block* blocks, int count) override {
     if (writeBlocks(fd_, blocks, count)) return true;
     fail(errno);
     return false;
@@ -85,7 +111,7 @@ class PosixOutput : public OutputFile {
     // privileged process can hand a file to another owner. The contents matter
     // more than either.
     if ((created.st_mode & 07777) != like.permissions) {
-      int ignored = ::fchmod(fd_, like.permissions);
+      int ignored = ::fchmod(fd_, static_cast<mode_t>(like.permissions));
       (void)ignored;
     }
     if (created.st_uid != like.owner || created.st_gid != like.group) {
@@ -200,19 +226,19 @@ class PosixDisk : public Disk {
     return nullptr;
   }
 
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
                                          FsError& error) override {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    int fd = ::open(path, flags, mode);
+    int fd = ::open(path, flags, static_cast<mode_t>(mode));
     error = fd < 0 ? fsErrorFrom(errno) : FsError::kNone;
     return fd < 0 ? nullptr : std::make_unique<PosixOutput>(fd);
   }
 
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
     int fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= keep &&
-                  ::ftruncate(fd, keep) == 0;
+                  ::ftruncate(fd, static_cast<off_t>(keep)) == 0;
     error = usable ? FsError::kNone : fd < 0 ? fsErrorFrom(errno) : FsError::kIo;
     if (usable) return std::make_unique<PosixOutput>(fd);
     if (fd >= 0) ::close(fd);
@@ -264,26 +290,6 @@ class PosixDisk : public Disk {
 };
 
 }  // namespace
-
-FsError fsErrorFrom(int error) {
-  switch (error) {
-    case 0: return FsError::kNone;
-    case ENOENT:
-    case ENOTDIR: return FsError::kNotFound;
-    case EEXIST: return FsError::kExists;
-    case EINVAL:
-    case ENOSYS:
-    case EOPNOTSUPP: return FsError::kNotSupported;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FsError::kNoSpace;
-    case EACCES:
-    case EPERM:
-    case EROFS: return FsError::kDenied;
-    case ENOTEMPTY: return FsError::kNotEmpty;
-    default: return FsError::kIo;
-  }
-}
 
 Disk& systemDisk() {
   static PosixDisk disk;

@@ -1,4 +1,4 @@
-#include "fs/cache/inotify_watch.h"
+#include "platform/posix/inotify_watch.h"
 
 #include <unistd.h>
 
