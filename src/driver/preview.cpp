@@ -1,8 +1,5 @@
 #include "driver/preview.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -14,16 +11,6 @@
 #include "script/script_run.h"
 
 namespace zoma {
-
-std::string workingDirectory() {
-  std::string path(256, '\0');
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE || path.size() > (1u << 20)) return std::string();
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find('\0'));
-  return path;
-}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
 #include "journal/undo_survey.h"
+#include "platform/working_directory.h"
 
 namespace zoma {
 namespace {

@@ -1,11 +1,10 @@
 #include "fs/publish.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "platform/process_info.h"
 
 namespace zoma {
 namespace {
@@ -45,7 +44,7 @@ bool tempNameBeside(PathText& out, const char* target) {
   const char* slash = std::strrchr(target, '/');
   int dirLength = slash == nullptr ? 1 : static_cast<int>(slash - target);
   const char* dir = slash == nullptr ? "." : target;
-  static const long pid = static_cast<long>(::getpid());  // the tool never forks
+  static const long pid = processId();  // the tool never forks: read once
   return out.format("%.*s/%s%ld-%lu%s", dirLength, dir, kTempPrefix, pid, ++tempCounter, kTempSuffix);
 }
 

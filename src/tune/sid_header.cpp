@@ -2,8 +2,6 @@
 // the tune header commands apply again after an edit. Byte layout:
 // doc/psid_format.md.
 
-#include <sys/uio.h>
-
 #include <cstring>
 
 #include "fs/disk.h"

@@ -1,8 +1,5 @@
 #include "fs/overlay/overlay_disk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -11,6 +8,7 @@
 
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "platform/process_info.h"
 
 namespace zoma {
 namespace {
@@ -124,8 +122,7 @@ class OverlayDisk::Merger : public EntryVisitor {
 OverlayDisk::OverlayDisk(Disk& base, std::string workingDirectory) : base_(base) {
   workingDirectory_ = keyOf(("/" + workingDirectory).c_str());
   // New files get the permission bits a real creation would give them.
-  creationMask_ = ::umask(0);
-  ::umask(creationMask_);
+  creationMask_ = creationMask();
 }
 
 OverlayDisk::~OverlayDisk() = default;
@@ -261,8 +258,8 @@ std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(Permissions permissions)
   auto file = std::make_shared<File>();
   file->status.kind = EntryKind::kRegular;
   file->status.permissions = permissions;
-  file->status.owner = ::geteuid();
-  file->status.group = ::getegid();
+  file->status.owner = effectiveOwner();
+  file->status.group = effectiveGroup();
   file->status.device = kOverlayDevice;
   file->status.inode = ++nextInode_;
   return file;
@@ -323,8 +320,8 @@ EntryStatus OverlayDisk::status(const char* path, bool followLinks) {
   if (at.node->kind == EntryKind::kDirectory) {
     out.kind = EntryKind::kDirectory;
     out.permissions = 0777 & ~creationMask_;
-    out.owner = ::geteuid();
-    out.group = ::getegid();
+    out.owner = effectiveOwner();
+    out.group = effectiveGroup();
     out.device = kOverlayDevice;
   } else if (at.node->kind == EntryKind::kRegular) {
     const File& file = *at.node->file;

@@ -1,8 +1,6 @@
 #ifndef ZOMA_FS_OVERLAY_OVERLAY_DISK_H_
 #define ZOMA_FS_OVERLAY_OVERLAY_DISK_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <functional>
 #include <list>

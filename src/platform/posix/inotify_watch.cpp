@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <cstdint>
 
-#if defined(__linux__)
+#include "platform/linux_calls.h"
+
+#if ZOMA_LINUX_CALLS
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #endif
 
 namespace zoma {
 
-#if defined(__linux__)
+#if ZOMA_LINUX_CALLS
 
 namespace {
 

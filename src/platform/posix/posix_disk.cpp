@@ -13,8 +13,9 @@
 #include <cerrno>
 
 #include "fs/disk.h"
-#include "platform/posix/fd_io.h"
 #include "fs/path/path_text.h"
+#include "platform/linux_calls.h"
+#include "platform/posix/fd_io.h"
 
 namespace zoma {
 namespace {
@@ -144,6 +145,7 @@ class PosixOutput : public OutputFile {
   FsError error_ = FsError::kNone;
 };
 
+#if ZOMA_LINUX_CALLS
 // Directory listings are read straight into a buffer on the stack: no
 // allocation and none of the status and descriptor-flag queries that opening a
 // directory stream makes, and a visitor may list other directories meanwhile.
@@ -153,9 +155,47 @@ class PosixOutput : public OutputFile {
 // 450 tunes.
 constexpr std::size_t kListingBytes = 2048;
 
+#endif
+
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
+
+#if ZOMA_LINUX_CALLS
+bool listOpened(int fd, EntryVisitor& visitor) {
+  alignas(dirent64) char listing[kListingBytes];
+  bool going = true;
+  while (going) {
+    ssize_t got = ::getdents64(fd, listing, sizeof listing);
+    if (got <= 0) break;
+    for (ssize_t pos = 0; pos < got && going;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
+      pos += entry->d_reclen;
+      if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
+    }
+  }
+  ::close(fd);
+  return true;
+}
+#else
+// The portable way: a directory stream of the opened directory, one of its
+// own for each listing, so that a visitor may list other directories meanwhile.
+bool listOpened(int fd, EntryVisitor& visitor) {
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  bool going = true;
+  while (going) {
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
+  }
+  ::closedir(stream);
+  return true;
+}
+#endif
 
 FsError result(int returned) { return returned == 0 ? FsError::kNone : fsErrorFrom(errno); }
 
@@ -164,19 +204,7 @@ class PosixDisk : public Disk {
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    alignas(dirent64) char listing[kListingBytes];
-    bool going = true;
-    while (going) {
-      ssize_t got = ::getdents64(fd, listing, sizeof listing);
-      if (got <= 0) break;
-      for (ssize_t pos = 0; pos < got && going;) {
-        const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
-        pos += entry->d_reclen;
-        if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
-      }
-    }
-    ::close(fd);
-    return true;
+    return listOpened(fd, visitor);
   }
 
   bool isListable(const char* path) override {
@@ -251,9 +279,16 @@ class PosixDisk : public Disk {
   FsError rename(const char* from, const char* to) override { return result(::rename(from, to)); }
 
   FsError renameNoReplace(const char* from, const char* to) override {
+#if ZOMA_LINUX_CALLS
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return FsError::kNone;
     return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? FsError::kNotSupported
                                                                      : fsErrorFrom(errno);
+#else
+    // POSIX has no rename that refuses an existing name: the callers' second
+    // way (a link, then the removal of the first name) takes its place.
+    (void)from, (void)to;
+    return FsError::kNotSupported;
+#endif
   }
 
   FsError link(const char* from, const char* to) override {
@@ -275,7 +310,7 @@ class PosixDisk : public Disk {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fsErrorFrom(errno);
     int done;
-#ifdef __linux__
+#if ZOMA_LINUX_CALLS
     done = wholeFileSystem ? ::syncfs(fd) : ::fsync(fd);
 #else
     if (wholeFileSystem) ::sync();

@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/inotify_watch.h"
 #include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "platform/linux_calls.h"
+#include "platform/posix/inotify_watch.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
@@ -171,7 +172,14 @@ const OwnChange kOwnChanges[] = {
      [](Disk& d, const std::string&) { EXPECT_EQ(d.rename("../A/B", "../A/C"), FsError::kNone); },
      {{"a/b", "<none>"}, {"a/b/tune.sid", "<none>"}, {"a/c/tune.sid", "../A/C/tune.sid"}}},
     {"directory moved elsewhere without replacing",
-     [](Disk& d, const std::string&) { EXPECT_EQ(d.renameNoReplace("../A/B", "../update/B2"), FsError::kNone); },
+     [](Disk& d, const std::string&) {
+       // Without the one-step call the callers rename after its refusal.
+       FsError error = d.renameNoReplace("../A/B", "../update/B2");
+       EXPECT_EQ(error, ZOMA_LINUX_CALLS ? FsError::kNone : FsError::kNotSupported);
+       if (error == FsError::kNotSupported) {
+         EXPECT_EQ(d.rename("../A/B", "../update/B2"), FsError::kNone);
+       }
+     },
      {{"a/b", "<none>"}, {"update/b2/TUNE.sid", "../update/B2/tune.sid"}}},
     {"directory emptied",
      [](Disk& d, const std::string&) { EXPECT_EQ(d.removeFile("../A/B/tune.sid"), FsError::kNone); },
@@ -618,6 +626,7 @@ const OutsideChange kUntimedChanges[] = {
 };
 
 TEST(CachingDiskWatchTest, StatusesOfWatchedDirectoriesAreTrustedFromItemToItem) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
   WatchedScene scene;
   makeDirs(scene.root + "/C");
   scene.settle(kWatchedQueries);
@@ -640,6 +649,7 @@ TEST(CachingDiskWatchTest, StatusesOfWatchedDirectoriesAreTrustedFromItemToItem)
 }
 
 TEST(CachingDiskWatchTest, ChangesFromOutsideAreSeenFromTheNextItemOn) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
   for (const OutsideChange& change : kUntimedChanges) {
     SCOPED_TRACE(change.name);
     WatchedScene scene;
@@ -656,6 +666,7 @@ TEST(CachingDiskWatchTest, ChangesFromOutsideAreSeenFromTheNextItemOn) {
 // The kernel keeps a bounded number of events: once events are lost, every
 // kept listing goes, or the change to B, told after the loss, would be missed.
 TEST(CachingDiskWatchTest, LostEventsDropEveryListing) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
   WatchedScene scene;
   scene.settle(kWatchedQueries);
   int limit = 16384;
