@@ -12,6 +12,7 @@
 
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/pending_sync.h"
 #include "platform/win32/wide_path.h"
 #include "platform/win32/win32_error.h"
@@ -25,17 +26,6 @@ constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 
 FsError lastError() { return fsErrorFromWin32(GetLastError()); }
-
-// The long form of path against the working directory; false where Windows
-// refuses one of its names (wide_path.h).
-bool widePath(const char* path, std::wstring& out) {
-  DWORD size = GetCurrentDirectoryW(0, nullptr);
-  std::wstring directory(size, L'\0');
-  DWORD got = GetCurrentDirectoryW(size, directory.data());
-  if (got == 0 || got >= size) return false;
-  directory.resize(got);
-  return longPathOf(path, directory, out);
-}
 
 FileTime timeFrom(std::int64_t ticks) {
   std::int64_t since1970 = ticks - kTicksTo1970;
@@ -238,7 +228,7 @@ class Win32Disk : public Disk {
  public:
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
     std::wstring wide;
-    if (!widePath(path, wide)) return false;
+    if (!longPathHere(path, wide)) return false;
     std::wstring pattern = wide + (wide.back() == L'\\' ? L"*" : L"\\*");
     WIN32_FIND_DATAW found;
     // The basic level skips the short 8.3 names; the large fetch reads more
@@ -262,7 +252,7 @@ class Win32Disk : public Disk {
 
   bool isListable(const char* path) override {
     std::wstring wide;
-    if (!widePath(path, wide)) return false;
+    if (!longPathHere(path, wide)) return false;
     HANDLE handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -273,7 +263,7 @@ class Win32Disk : public Disk {
   EntryStatus status(const char* path, bool followLinks) override {
     std::wstring wide;
     EntryStatus out;
-    if (!widePath(path, wide)) return out;
+    if (!longPathHere(path, wide)) return out;
     bool isLink;
     HANDLE handle = openEntry(wide, FILE_READ_ATTRIBUTES, followLinks, isLink);
     if (handle == INVALID_HANDLE_VALUE) return out;
@@ -284,7 +274,7 @@ class Win32Disk : public Disk {
 
   bool followLink(const char* path, PathText& out) override {
     std::wstring wide;
-    if (!widePath(path, wide)) return false;
+    if (!longPathHere(path, wide)) return false;
     bool isLink;
     HANDLE handle = openEntry(wide, FILE_READ_ATTRIBUTES, true, isLink);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -295,11 +285,7 @@ class Win32Disk : public Disk {
     CloseHandle(handle);
     if (got == 0 || got >= target.size()) return false;
     target.resize(got);
-    // "\\?\C:\x" or "\\?\UNC\srv\share\x", as the tool writes paths: "C:/x", "//srv/share/x".
-    if (target.rfind(L"\\\\?\\UNC\\", 0) == 0) target.replace(0, 8, L"\\\\");
-    else if (target.rfind(L"\\\\?\\", 0) == 0) target.erase(0, 4);
-    std::replace(target.begin(), target.end(), L'\\', L'/');
-    PathText resolved(utf8FromWide(target).c_str());
+    PathText resolved(toolPathOf(target).c_str());
     if (!resolved.fits()) return false;
     out.clear();
     return out.append(resolved.text());
@@ -307,7 +293,7 @@ class Win32Disk : public Disk {
 
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
     std::wstring wide;
-    if (!widePath(path, wide)) {
+    if (!longPathHere(path, wide)) {
       error = FsError::kNotFound;
       return nullptr;
     }
@@ -328,7 +314,7 @@ class Win32Disk : public Disk {
                                          FsError& error) override {
     (void)mode;  // the read-only attribute comes with takeOwnerAndMode
     std::wstring wide;
-    if (!widePath(path, wide)) {
+    if (!longPathHere(path, wide)) {
       error = FsError::kNotSupported;
       return nullptr;
     }
@@ -346,7 +332,7 @@ class Win32Disk : public Disk {
 
   std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
     std::wstring wide;
-    if (!widePath(path, wide)) {
+    if (!longPathHere(path, wide)) {
       error = FsError::kNotFound;
       return nullptr;
     }
@@ -373,7 +359,7 @@ class Win32Disk : public Disk {
 
   FsError makeDirectory(const char* path) override {
     std::wstring wide;
-    if (!widePath(path, wide)) return FsError::kNotSupported;
+    if (!longPathHere(path, wide)) return FsError::kNotSupported;
     if (!CreateDirectoryW(wide.c_str(), nullptr)) return lastError();
     pending_.touchParentOf(wide);
     return FsError::kNone;
@@ -381,7 +367,7 @@ class Win32Disk : public Disk {
 
   FsError removeDirectory(const char* path) override {
     std::wstring wide;
-    if (!widePath(path, wide)) return FsError::kNotFound;
+    if (!longPathHere(path, wide)) return FsError::kNotFound;
     if (!RemoveDirectoryW(wide.c_str())) return lastError();
     pending_.touchParentOf(wide);
     return FsError::kNone;
@@ -389,7 +375,7 @@ class Win32Disk : public Disk {
 
   FsError removeFile(const char* path) override {
     std::wstring wide;
-    if (!widePath(path, wide)) return FsError::kNotFound;
+    if (!longPathHere(path, wide)) return FsError::kNotFound;
     pending_.releaseFile(wide);
     FsError error = isDirectory(wide) ? (RemoveDirectoryW(wide.c_str()) ? FsError::kNone : lastError())
                                       : evenIfReadOnly(wide, [&] { return DeleteFileW(wide.c_str()) != 0; });
@@ -402,8 +388,8 @@ class Win32Disk : public Disk {
 
   FsError link(const char* from, const char* to) override {
     std::wstring source, target;
-    if (!widePath(from, source)) return FsError::kNotFound;
-    if (!widePath(to, target)) return FsError::kNotSupported;
+    if (!longPathHere(from, source)) return FsError::kNotFound;
+    if (!longPathHere(to, target)) return FsError::kNotSupported;
     if (!CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) {
       // FAT and exFAT have no second names; neither has a network share
       // that answers with a denial for the call it lacks.
@@ -418,7 +404,7 @@ class Win32Disk : public Disk {
 
   FsError syncDirectory(const char* path) override {
     std::wstring wide;
-    if (!widePath(path, wide)) return FsError::kNotFound;
+    if (!longPathHere(path, wide)) return FsError::kNotFound;
     return PendingSync::flushDirectory(wide);
   }
 
@@ -430,8 +416,8 @@ class Win32Disk : public Disk {
  private:
   FsError move(const char* from, const char* to, DWORD flags) {
     std::wstring source, target;
-    if (!widePath(from, source)) return FsError::kNotFound;
-    if (!widePath(to, target)) return FsError::kNotSupported;
+    if (!longPathHere(from, source)) return FsError::kNotFound;
+    if (!longPathHere(to, target)) return FsError::kNotSupported;
     // No MOVEFILE_COPY_ALLOWED: a rename across drives fails, as on POSIX.
     if (flags & MOVEFILE_REPLACE_EXISTING) pending_.releaseFile(target);
     FsError error = evenIfReadOnly(target, [&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; });

@@ -75,8 +75,11 @@ TEST(WidePathTest, LongPathForms) {
     std::wstring out = L"untouched";
     bool made = longPathOf(c.path, c.directory, out);
     EXPECT_EQ(made, c.expected != nullptr) << c.path;
-    if (c.expected != nullptr) EXPECT_EQ(utf8FromWide(out), utf8FromWide(c.expected)) << c.path;
-    if (c.expected == nullptr) EXPECT_EQ(out, L"untouched") << c.path;
+    if (c.expected != nullptr) {
+      EXPECT_EQ(utf8FromWide(out), utf8FromWide(c.expected)) << c.path;
+    } else {
+      EXPECT_EQ(out, L"untouched") << c.path;
+    }
   }
 }
 

@@ -33,6 +33,9 @@ class Win32DiskTest : public ::testing::Test {
     fs::current_path(root_);
   }
   void TearDown() override {
+    // The disk keeps written files open until its next sync, and Windows
+    // removes no directory that holds an open file.
+    EXPECT_EQ(disk_.syncFileSystem("."), FsError::kNone);
     fs::current_path(previous_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
