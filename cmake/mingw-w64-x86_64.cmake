@@ -28,8 +28,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static libraries first, so that the program needs no DLL beside it.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a .lib)
 
 # The tests and the program run under wine, in a prefix of the build tree
 # (never the home directory), headless, without its debug chatter.

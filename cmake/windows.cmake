@@ -10,6 +10,9 @@ add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN
 
 # libarchive installs its static library under its own name; a program that
 # links it must say so (LIBARCHIVE_STATIC), or its header declares DLL imports.
+# Static libraries only: MinGW's platform files put the DLL import libraries
+# (.dll.a) first, and the toolchain file's choice does not outlive them.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 find_library(ZOMA_LIBARCHIVE_STATIC NAMES archive_static REQUIRED)
 find_path(ZOMA_LIBARCHIVE_INCLUDE archive.h REQUIRED)
 find_library(ZOMA_ZSTD NAMES zstd REQUIRED)

@@ -21,6 +21,10 @@ std::string toolPathOf(std::wstring path) {
   if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path.replace(0, 8, L"\\\\");
   else if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
   std::replace(path.begin(), path.end(), L'\\', L'/');
+  // The tool takes a path for absolute where it starts with "/" (the overlay
+  // keys its entries so, the journal compares them with the main
+  // directory): a drive path gets one in front, as "/C:/x".
+  if (path.size() >= 2 && path[1] == L':') path.insert(path.begin(), L'/');
   return utf8FromWide(path);
 }
 

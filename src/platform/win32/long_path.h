@@ -12,7 +12,8 @@ namespace zoma {
 // false where Windows refuses one of its names, or the text is no UTF-8.
 bool longPathHere(const char* path, std::wstring& out);
 // A path the system gave ("\\?\C:\x", "\\?\UNC\srv\share\x", "C:\x") in the
-// form the tool writes paths: UTF-8 with "/" ("C:/x", "//srv/share/x").
+// form the tool writes absolute paths: UTF-8 with "/", starting with "/"
+// ("/C:/x", "//srv/share/x"); longPathHere takes them back.
 std::string toolPathOf(std::wstring path);
 // The system's text for a Win32 error code, in UTF-8, without its line end.
 std::string win32ErrorText(unsigned long error);

@@ -91,6 +91,11 @@ bool partsOf(std::string_view path, PathParts& parts) {
   } else if (path.size() >= 2 && isSlash(path[0]) && isSlash(path[1])) {
     unc = 2;
   }
+  // "/C:/x" is "C:/x": the form of an absolute path that code written for
+  // POSIX makes by putting "/" in front ("/C:" alone, the drive's root).
+  bool slashedDrive = unc == std::string_view::npos && path.size() >= 3 && isSlash(path[0]) &&
+                      isDriveLetter(path[1]) && path[2] == ':' && (path.size() == 3 || isSlash(path[3]));
+  if (slashedDrive) path.remove_prefix(1);
   std::size_t from = 0;
   if (unc != std::string_view::npos) {
     std::size_t server = path.find_first_of("/\\", unc);
@@ -105,7 +110,7 @@ bool partsOf(std::string_view path, PathParts& parts) {
     parts.root = L"\\\\?\\UNC\\" + serverName + L"\\" + shareName;
     from = end;
   } else if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') {
-    if (path.size() == 2 || !isSlash(path[2])) return false;
+    if (!slashedDrive && (path.size() == 2 || !isSlash(path[2]))) return false;
     parts.root = L"\\\\?\\";
     parts.root += static_cast<wchar_t>(asciiUpper(path[0]));
     parts.root += L':';

@@ -29,7 +29,8 @@ bool windowsRefusesName(std::string_view name);
 // The "\\?\" form of path, made absolute against directory (itself absolute,
 // in the wide form GetCurrentDirectoryW gives), with "." and ".." resolved by
 // their text as Windows resolves them. Paths may be relative ("update/x.sid"),
-// drive-absolute ("D:\Tunebank", "D:/Tunebank"), rooted ("\Tunebank": on
+// drive-absolute ("D:\Tunebank", "D:/Tunebank", and "/D:/Tunebank" as code
+// written for POSIX makes it absolute), rooted ("\Tunebank": on
 // directory's drive) or UNC ("\\server\share\x"). False where a name of path
 // is refused by windowsRefusesName or the text is not UTF-8; a drive-relative
 // path ("D:x") is refused too, as it depends on a per-drive directory.

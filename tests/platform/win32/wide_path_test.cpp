@@ -57,6 +57,8 @@ TEST(WidePathTest, LongPathForms) {
       {"D:/Tunebank/x", L"C:\\work", L"\\\\?\\D:\\Tunebank\\x"},
       {"d:\\Tunebank", L"C:\\work", L"\\\\?\\D:\\Tunebank"},
       {"\\Tunebank", L"E:\\work", L"\\\\?\\E:\\Tunebank"},
+      {"/D:/Tunebank/../x", L"C:\\work", L"\\\\?\\D:\\x"},
+      {"/D:", L"C:\\work", L"\\\\?\\D:\\"},
       {"//srv/share/a/b", L"C:\\work", L"\\\\?\\UNC\\srv\\share\\a\\b"},
       {"x", L"\\\\srv\\share\\dir", L"\\\\?\\UNC\\srv\\share\\dir\\x"},
       {"x", L"\\\\?\\C:\\long", L"\\\\?\\C:\\long\\x"},
