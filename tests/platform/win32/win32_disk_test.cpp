@@ -27,7 +27,9 @@ class Win32DiskTest : public ::testing::Test {
     ASSERT_NE(GetTempPathW(MAX_PATH + 1, base), 0u);
     root_ = fs::path(base) / ("zoma-disk-" + std::to_string(GetCurrentProcessId()) + "-" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    // Wine numbers processes alike from run to run: a tree a run before left
+    // behind goes first.
+    removeTree(longForm(root_));
     fs::create_directories(root_);
     previous_ = fs::current_path();
     fs::current_path(root_);
@@ -37,8 +39,31 @@ class Win32DiskTest : public ::testing::Test {
     // removes no directory that holds an open file.
     EXPECT_EQ(disk_.syncFileSystem("."), FsError::kNone);
     fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    EXPECT_TRUE(removeTree(longForm(root_)));
+  }
+  // The "\\?\" form, without which paths stop at 260 characters.
+  static std::wstring longForm(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
+  // Removes path and everything below it, read-only files included (which
+  // the C++ library's remove_all cannot); true when nothing is left.
+  static bool removeTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring entry = path + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          removeTree(entry);
+        } else {
+          SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+          DeleteFileW(entry.c_str());
+        }
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
   }
 
   // Writes bytes through the disk, ending with finish().
