@@ -14,7 +14,7 @@ namespace zoma {
 class PathText;
 
 // Why a file-system call failed, in the kinds the callers tell apart. The POSIX
-// implementation translates errno once, in fsErrorFrom (fs/posix_error.h).
+// implementation translates errno once (platform/posix/posix_disk.cpp).
 enum class FsError {
   kNone,
   kNotFound,      // ENOENT, ENOTDIR
@@ -30,6 +30,19 @@ enum class FsError {
 const char* describeFsError(FsError error);
 
 enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
+
+// What storing a whole file system at once reaches on a drive, which decides
+// how the journal makes its steps durable there.
+enum class SyncReach {
+  // The kernel's own file systems (ext4, xfs, btrfs, tmpfs, vfat, the kernel's
+  // exFAT, ...): syncFileSystem stores every file's data and every
+  // directory's entries.
+  kWholeFileSystem,
+  // FUSE drivers (exfat-fuse, ntfs-3g, fusefat) and file systems the program
+  // does not know: only a sync of a file stores its data, and only a sync of
+  // a directory its entries. syncFileSystem may store nothing at all.
+  kEachFile,
+};
 
 // What a status query tells. Everything but kind is meaningful only for an
 // existing entry.
@@ -94,6 +107,10 @@ class EntryVisitor {
   virtual ~EntryVisitor() = default;
   // Returns false to stop the listing.
   virtual bool visit(const char* name) = 0;
+  // Whether what the visitor makes of the names depends on their order. A
+  // Disk that cannot know the order a file system would list them in says so
+  // (OverlayDisk::doubted) only to visitors for which it matters.
+  virtual bool needsOrder() const { return true; }
 };
 
 // Keeps every name of a listing, for callers that change the directory, or
@@ -178,6 +195,20 @@ class Disk {
   virtual FsError syncFileSystem(const char* path) {
     (void)path;
     return FsError::kNone;
+  }
+  // Stores on the device the data of the regular file path, as
+  // OutputFile::sync does for a file open for writing. The default does
+  // nothing.
+  virtual FsError syncFile(const char* path) {
+    (void)path;
+    return FsError::kNone;
+  }
+  // What syncFileSystem reaches on the drive that holds path, asked once a
+  // run; kEachFile where that cannot be told. The default: a disk that is not
+  // a device, where every sync is the same.
+  virtual SyncReach syncReach(const char* path) {
+    (void)path;
+    return SyncReach::kWholeFileSystem;
   }
 };
 

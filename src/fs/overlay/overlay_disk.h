@@ -2,6 +2,7 @@
 #define ZOMA_FS_OVERLAY_OVERLAY_DISK_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -43,6 +44,19 @@ namespace zoma {
 //   link is another directory to the overlay.
 // - A file written here is held whole: a copy of a large file costs its size
 //   in memory (tunes, the program's usual copies, are small).
+//
+// Where its answer may differ from the file system's, the overlay says so:
+// doubted() turns true, and a run that must end exactly as on the disk lets
+// the disk answer instead (journal_run.h). It doubts
+// - a lookup that two names of one directory match in other letter case,
+//   and a listing for a visitor that needs the order, where the directory
+//   holds names the overlay added or replaced;
+// - "." or ".." after a name, which the overlay resolves by text;
+// - a name longer than 255 bytes;
+// - where the base folds case (watchForDoubts): a path that names, in other
+//   letter case, an entry the overlay changed; a change of a name that the
+//   base holds in other letter case; and a change of a name with bytes that
+//   FAT and exFAT refuse or fold beyond ASCII.
 class OverlayDisk : public Disk {
  public:
   // workingDirectory: the absolute path that relative paths start from (the
@@ -52,6 +66,7 @@ class OverlayDisk : public Disk {
   ~OverlayDisk() override;
 
   bool listDirectory(const char* path, EntryVisitor& visitor) override;
+  bool findEntry(const char* directory, const char* name, PathText& found) override;
   bool isListable(const char* path) override;
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
@@ -76,14 +91,25 @@ class OverlayDisk : public Disk {
     const std::string* bytes = nullptr;
     std::string basePath;
     EntryStatus status;
+    // When the entry took this state, counted in changes: a file system that
+    // lists entries in the order they took their names (tmpfs, FAT) lists
+    // them so once they are made in this order.
+    std::uint64_t order = 0;
   };
   // Every change, in no particular order; the pointers live until clear().
   std::vector<Change> changes() const;
   // The bytes of file contents held in memory.
   std::size_t heldBytes() const;
-  // Forgets every change: the overlay shows the base as it is. Files still
-  // open keep their contents.
+  // Forgets every change, and every doubt: the overlay shows the base as it
+  // is. Files still open keep their contents.
   void clear();
+
+  // Tells the overlay whether its base treats names that differ only in
+  // letter case as one, so that it doubts what it cannot know there.
+  void watchForDoubts(bool baseFoldsCase) { foldsCase_ = baseFoldsCase; }
+  // True once the overlay answered something that the file system might
+  // answer otherwise (see above), until clear().
+  bool doubted() const { return doubted_; }
 
  private:
   // A regular file of the overlay; every name of it (hard links) shares it.
@@ -103,6 +129,7 @@ class OverlayDisk : public Disk {
     // The entry replaced the base's in place and is listed where the base lists it.
     bool listedAtBase = false;
     std::list<std::string>::iterator addedAt;  // set while listed after the base's names
+    std::uint64_t changedAt = 0;                // see Change::order
   };
 
   // Who decides what is at a path: an overlay node, a change above the path
@@ -128,6 +155,10 @@ class OverlayDisk : public Disk {
 
   std::string keyOf(const char* path) const;
   Lookup find(std::string_view key);
+  void doubtSpelling(std::string_view key);
+  void doubtName(const std::string& key);
+  bool addsNames(const std::string& key) const;
+  bool isAdded(const std::string& key, const std::string& name) const;
   EntryKind kindOf(const Lookup& at, const char* path, bool followLinks);
   EntryStatus baseStatus(const char* path, bool followLinks);
   bool isDirectoryKey(const std::string& key);
@@ -144,8 +175,18 @@ class OverlayDisk : public Disk {
   std::string workingDirectory_;
   Permissions creationMask_;
   FileIndex nextInode_ = 0;
+  std::uint64_t changes_ = 0;  // changes made, for Node::changedAt
   std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
   std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;
+  bool foldsCase_ = false;
+  mutable bool doubted_ = false;
+  // Where the base folds case: every changed key in folded case, with the
+  // spelling it was changed under.
+  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> spellings_;
+  // Directories in which a base entry was replaced: a file system may list
+  // the new one elsewhere (tmpfs and FAT list a renamed entry where its new
+  // name was made), so their order is no longer the base's.
+  NameSet reordered_;
 };
 
 }  // namespace zoma

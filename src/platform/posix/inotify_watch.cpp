@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 
 #include "platform/linux_calls.h"
+#include "platform/system_watch.h"
 
 #if ZOMA_LINUX_CALLS
 #include <sys/inotify.h>
@@ -85,5 +87,7 @@ void InotifyWatch::remove(int) {}
 bool InotifyWatch::takeChanges(std::vector<int>&) { return true; }
 
 #endif
+
+std::unique_ptr<DirectoryWatch> newSystemWatch() { return std::make_unique<InotifyWatch>(); }
 
 }  // namespace zoma
