@@ -3,17 +3,26 @@
 // before it trusts it (fs/cache/caching_disk.h). ReadDirectoryChangesW would
 // tell of changes the way inotify does.
 
-#include "platform/posix/inotify_watch.h"
+#include <memory>
+#include <vector>
+
+#include "platform/system_watch.h"
 
 namespace zoma {
+namespace {
 
-InotifyWatch::InotifyWatch() : fd_(-1) {}
-InotifyWatch::~InotifyWatch() = default;
-int InotifyWatch::add(const char*) { return -1; }
-void InotifyWatch::remove(int) {}
-bool InotifyWatch::takeChanges(std::vector<int>& changed) {
-  changed.clear();
-  return true;
-}
+class NoWatch : public DirectoryWatch {
+ public:
+  int add(const char*) override { return -1; }
+  void remove(int) override {}
+  bool takeChanges(std::vector<int>& changed) override {
+    changed.clear();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryWatch> newSystemWatch() { return std::make_unique<NoWatch>(); }
 
 }  // namespace zoma

@@ -408,6 +408,24 @@ class Win32Disk : public Disk {
     return PendingSync::flushDirectory(wide);
   }
 
+  FsError syncFile(const char* path) override {
+    std::wstring wide;
+    if (!longPathHere(path, wide)) return FsError::kNotFound;
+    pending_.releaseFile(wide);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    FsError error = FlushFileBuffers(handle) ? FsError::kNone : lastError();
+    CloseHandle(handle);
+    return error;
+  }
+
+  // syncFileSystem flushes every file and directory this disk changed, which
+  // is all the journal needs of a whole-file-system sync.
+  SyncReach syncReach(const char* path) override {
+    (void)path;
+    return SyncReach::kWholeFileSystem;
+  }
+
   FsError syncFileSystem(const char* path) override {
     (void)path;  // every change this disk made, on whichever drive
     return pending_.flushAll();
