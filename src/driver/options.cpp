@@ -5,6 +5,7 @@
 
 #include "driver/dialogue.h"
 #include "fs/path/path_text.h"
+#include "platform/process_info.h"
 #include "zoma/version.h"
 
 namespace zoma {
@@ -211,9 +212,8 @@ std::string versionText(const char* programName) {
 }
 
 Outcome takeOptions(int argc, char** argv, Options& options) {
-  const char* programName =
-      argc > 0 && argv[0] != nullptr && *lastPathComponent(argv[0]) != '\0' ? lastPathComponent(argv[0])
-                                                                             : "zoma-update";
+  std::string startName = argc > 0 && argv[0] != nullptr ? programNameOf(argv[0]) : std::string();
+  const char* programName = startName.empty() ? "zoma-update" : startName.c_str();
   std::string error;
   if (!parseOptions(argc, argv, programName, options, error)) {
     sayLine(stderr, error.c_str());

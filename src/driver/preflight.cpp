@@ -3,6 +3,7 @@
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
 #include "fs/path/zoma_path.h"
+#include "platform/process_info.h"
 
 namespace zoma {
 
@@ -18,7 +19,7 @@ Outcome checkLocation(const RunState& state, const char* programName) {
   if (!state.updateFound) sayLine(stderr, "Could not locate ZOMA update directory.");
   lineEnd(stderr);
   say(stderr, "Error: ");
-  say(stderr, lastPathComponent(programName));
+  say(stderr, programNameOf(programName).c_str());
   say(stderr, " must be run from within the ZOMA ");
   say(stderr, kUpdateDirName);
   sayLine(stderr, " directory.");

@@ -1,6 +1,8 @@
 #ifndef ZOMA_PLATFORM_PROCESS_INFO_H_
 #define ZOMA_PLATFORM_PROCESS_INFO_H_
 
+#include <string>
+
 #include "fs/disk_types.h"
 
 namespace zoma {
@@ -16,6 +18,11 @@ OwnerId effectiveGroup();
 // The permission bits a creation takes away (POSIX: the umask); 0 where the
 // system has none.
 Permissions creationMask();
+// The program's name for messages, from the name it was started by
+// (argv[0]): its last path name ("zoma-update"; on Windows without the
+// directory of "C:\Tools\zoma-update.exe" and without ".exe"); empty when
+// nothing is left.
+std::string programNameOf(const char* startName);
 
 }  // namespace zoma
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace zoma {
 
 long processId() { return static_cast<long>(::getpid()); }
@@ -16,6 +18,11 @@ Permissions creationMask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return static_cast<Permissions>(mask);
+}
+
+std::string programNameOf(const char* startName) {
+  const char* slash = std::strrchr(startName, '/');
+  return slash == nullptr ? startName : slash + 1;
 }
 
 }  // namespace zoma
