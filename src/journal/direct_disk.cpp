@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "fs/path/zoma_path.h"
 #include "journal/file_hash.h"
 
 namespace zoma {
@@ -113,7 +114,7 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions
 }
 
 FsError DirectDisk::makeDirectory(const char* path) {
-  if (inner_.status(path, false).kind == EntryKind::kMissing) {
+  if (statusOfWrittenName(inner_, path).kind == EntryKind::kMissing) {
     FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing, LeftBehind());
     if (error != FsError::kNone) return error;
   }
@@ -155,14 +156,14 @@ FsError DirectDisk::rename(const char* from, const char* to) {
 }
 
 FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
-  bool free = inner_.status(to, false).kind == EntryKind::kMissing;
+  bool free = statusOfWrittenName(inner_, to).kind == EntryKind::kMissing;
   FsError error =
       free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : noted(noted(inner_.renameNoReplace(from, to), from), to);
 }
 
 FsError DirectDisk::link(const char* from, const char* to) {
-  bool free = inner_.status(to, false).kind == EntryKind::kMissing;
+  bool free = statusOfWrittenName(inner_, to).kind == EntryKind::kMissing;
   FsError error =
       free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
   return error != FsError::kNone ? error : noted(inner_.link(from, to), to);

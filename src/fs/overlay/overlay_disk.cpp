@@ -260,6 +260,22 @@ EntryKind OverlayDisk::kindOf(const Lookup& at, const char* path, bool followLin
   }
 }
 
+// What is at path for a change that makes an entry there. Where the base
+// folds case, the kernel may still answer a status query for a spelling of a
+// file just removed (FUSE keeps each spelling apart); the driver, which makes
+// the change, goes by the directory: a name its listing lacks in any case is
+// free.
+EntryKind OverlayDisk::kindInTheWay(const Lookup& at, const char* path) {
+  EntryKind kind = kindOf(at, path, false);
+  if (!foldsCase_ || at.source != Lookup::kBase || kind == EntryKind::kMissing) return kind;
+  std::string key = keyOf(path);
+  std::string parent(parentOf(key));
+  PathText stored;
+  if (base_.findEntry(baseText(parent), key.c_str() + parent.size() + 1, stored) || !base_.isListable(baseText(parent)))
+    return kind;
+  return EntryKind::kMissing;
+}
+
 EntryStatus OverlayDisk::baseStatus(const char* path, bool followLinks) {
   EntryStatus found = base_.status(path, followLinks);
   if (found.kind == EntryKind::kMissing || dirs_.empty()) return found;
@@ -465,7 +481,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
     return nullptr;
   }
   Lookup at = find(key);
-  EntryKind existing = kindOf(at, path, false);
+  EntryKind existing = kindInTheWay(at, path);
   std::shared_ptr<File> file;
   if (existing == EntryKind::kMissing) {
     if (!isDirectoryKey(std::string(parentOf(key)))) {
@@ -501,7 +517,7 @@ FsError OverlayDisk::makeDirectory(const char* path) {
   doubtName(key);
   if (nameTooLong(key)) return FsError::kIo;
   Lookup at = find(key);
-  if (kindOf(at, path, false) != EntryKind::kMissing) return FsError::kExists;
+  if (kindInTheWay(at, path) != EntryKind::kMissing) return FsError::kExists;
   if (!isDirectoryKey(std::string(parentOf(key)))) return FsError::kNotFound;
   Node made;
   made.kind = EntryKind::kDirectory;
@@ -540,7 +556,7 @@ FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
   EntryKind sourceKind = kindOf(source, from, false);
   if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;
   Lookup target = find(toKey);
-  EntryKind targetKind = kindOf(target, to, false);
+  EntryKind targetKind = kindInTheWay(target, to);
   if (!replace && targetKind != EntryKind::kMissing) return FsError::kExists;
   // Directories, links and devices stay where they are: the program renames
   // only the files it has just written.
@@ -569,7 +585,7 @@ FsError OverlayDisk::link(const char* from, const char* to) {
   if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;
   if (sourceKind != EntryKind::kRegular) return FsError::kNotSupported;
   Lookup target = find(toKey);
-  EntryKind targetKind = kindOf(target, to, false);
+  EntryKind targetKind = kindInTheWay(target, to);
   if (targetKind != EntryKind::kMissing) return FsError::kExists;
   if (!isDirectoryKey(std::string(parentOf(toKey)))) return FsError::kNotFound;
   std::shared_ptr<File> file = fileOf(fromKey, source, from);

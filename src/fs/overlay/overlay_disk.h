@@ -160,6 +160,7 @@ class OverlayDisk : public Disk {
   bool addsNames(const std::string& key) const;
   bool isAdded(const std::string& key, const std::string& name) const;
   EntryKind kindOf(const Lookup& at, const char* path, bool followLinks);
+  EntryKind kindInTheWay(const Lookup& at, const char* path);
   EntryStatus baseStatus(const char* path, bool followLinks);
   bool isDirectoryKey(const std::string& key);
   bool isEmptyDirectory(const char* path);
