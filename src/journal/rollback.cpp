@@ -86,6 +86,11 @@ class TakeBack {
     if (now.kind != EntryKind::kMissing && now.inode != 0 && now.inode == keptStatus.inode &&
         now.device == keptStatus.device)
       return disk_.removeFile(kept.c_str());
+    // The old version still in place, unchanged (the change was never made,
+    // and the kept version is a copy): nothing to put back, and nothing to
+    // write where the run may not write.
+    if (now.kind == EntryKind::kRegular && holds(disk_, seen.c_str(), contentsOf(disk_, kept.c_str())))
+      return disk_.removeFile(kept.c_str());
     // Something the user put there that is no file stays; the change is not taken back.
     if (careful() && now.kind != EntryKind::kMissing && now.kind != EntryKind::kRegular) return FsError::kExists;
     if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, seen, record, kept)) {

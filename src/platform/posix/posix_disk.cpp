@@ -122,9 +122,13 @@ class PosixOutput : public OutputFile {
     }
   }
 
+  // Reports the sync alone: a write that failed before (the error file of a
+  // full drive, whose missing records are counted) does not fail it.
   bool sync() override {
-    if (fd_ >= 0 && ::fdatasync(fd_) != 0) fail(errno);
-    return error_ == FsError::kNone;
+    if (fd_ < 0) return error_ == FsError::kNone;
+    if (::fdatasync(fd_) == 0) return true;
+    fail(errno);
+    return false;
   }
 
   bool finish() override {
