@@ -329,6 +329,12 @@ std::vector<long> stopPoints(long changes, int wanted) {
 // Kills runs of this file's update of `tunes` tunes, in collections below
 // image (a plain temporary directory when null), at `wanted` counted changes
 // (all of them when the run makes no more).
+// Whether a run stopped on a drive of type can be resumed. fusefat, the only
+// driver for FAT32 here, refuses to make a file longer once it was closed
+// (EPERM), so a resumed run cannot go on with the journal; it says so and
+// stops, and undo still takes the run back (tested at every point).
+bool canResumeOn(FsType type) { return type != FsType::kFat32; }
+
 void killRuns(const MountedImage* image, int tunes, int wanted) {
   Collection base;
   buildCollection(base, tunes);
@@ -344,6 +350,7 @@ void killRuns(const MountedImage* image, int tunes, int wanted) {
   Expectation expectation = expect(base, reference.done, tunes);
 
   Collection victim, resumed;
+  bool resumable = image == nullptr || canResumeOn(image->type());
   std::vector<long> points = stopPoints(reference.changes, wanted);
   std::string lost;  // the changes at which a tune was lost or left partial
   int leftovers = 0, resumeFailures = 0, undoFailures = 0;
@@ -358,7 +365,9 @@ void killRuns(const MountedImage* image, int tunes, int wanted) {
     if (!problems.empty()) lost += " " + std::to_string(point);
     leftovers += leftoverTempFiles(victim);
     copyForRun(victim, resumed, hardLinks);
-    if (!resumeToTheEnd(resumed, reference, "Errors05.zom")) {
+    if (!resumable) {
+      // Only the undo, below.
+    } else if (!resumeToTheEnd(resumed, reference, "Errors05.zom")) {
       ++resumeFailures;
     } else if (k % 4 == 0 || k + 1 == points.size()) {
       // Every resumed run ends in the same tree, so its undo is tried at a
@@ -511,7 +520,9 @@ TEST_P(InterruptOnImageTest, InterruptedAtManyRenamesResumesAndUndoes) {
     copyTree(base.root(), victim.root(), false);
     if (!stopRun(victim, {at, SIGINT, Counted::kRenames, ""})) continue;
     EXPECT_EQ(accountFor(victim.tree(), before, reference), "");
-    if (resumeToTheEnd(victim, reference, "Errors62.zom")) {
+    if (!canResumeOn(GetParam())) {
+      EXPECT_TRUE(undoToTheStart(victim, base, nullptr));
+    } else if (resumeToTheEnd(victim, reference, "Errors62.zom")) {
       EXPECT_TRUE(undoToTheStart(victim, base, &reference));
     }
   }
