@@ -45,11 +45,6 @@ std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-std::string parentOf(const std::string& dir) {
-  std::size_t slash = dir.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : dir.substr(0, slash);
-}
-
 // The entry of dir named name in any letter case, as stored; empty when there
 // is none of that kind.
 std::string entryOfKind(Disk& disk, const std::string& dir, const char* name, EntryKind kind) {
@@ -89,7 +84,7 @@ Outcome findCollection(const Options& options, const RunEnvironment& environment
   }
   std::string start = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
   if (start.empty()) return refuse("Could not determine the working directory.");
-  for (std::string dir = start;; dir = parentOf(dir)) {
+  for (std::string dir = start;; dir = parentDirectory(dir)) {
     if (hasMarks(disk, dir)) {
       mainDir = dir;
       return Outcome::goOn();

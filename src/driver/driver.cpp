@@ -9,6 +9,7 @@
 #include "driver/archive_run.h"
 #include "driver/dialogue.h"
 #include "driver/finish.h"
+#include "driver/late_warnings.h"
 #include "driver/options.h"
 #include "driver/outcome.h"
 #include "driver/preflight.h"
@@ -23,6 +24,7 @@
 #include "fs/file_ops.h"
 #include "fs/overlay/overlay_disk.h"
 #include "fs/switch_disk.h"
+#include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
 #include "journal/direct_disk.h"
 #include "journal/group_commit.h"
@@ -64,10 +66,11 @@ namespace zoma {
 namespace {
 
 // The way out of a run that has its state: the journal ends with the finish
-// record of the status (unless a stop left it for the next run), and the
-// copy buffer is released.
+// record of the status (unless a stop left it for the next run), failures
+// the run could not act on are told, and the copy buffer is released.
 int leaveRun(RunState& state, Outcome outcome) {
   closeJournal(state, outcome.status());
+  tellLateWarnings();
   state.copyBuffer.reset();
   return outcome.status();
 }
@@ -124,12 +127,6 @@ class ScriptExecution : public ItemObserver {
   Outcome stopped_ = Outcome::goOn();  // why the loop was left early
 };
 
-// The absolute path of the working directory's parent, the main directory.
-std::string parentOf(const std::string& directory) {
-  std::size_t slash = directory.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : directory.substr(0, slash);
-}
-
 // Steps 6 to 11, up to the journal's start and the archive's files unpacked.
 Outcome prepareRun(RunState& state, const ArchiveRun& archive, OverlayDisk& staged, const char* programName) {
   Outcome outcome = stageArchive(archive, state);
@@ -161,7 +158,7 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
   JournalFile journal(system, JournalPlace("../"));
   RunState state(route, options.dryRun ? static_cast<Disk&>(staged) : below);
   state.route = &route;
-  state.mainDir = parentOf(here);
+  state.mainDir = parentDirectory(here);
   state.preview = options.dryRun;
   if (!options.dryRun) {
     state.staged = &staged;

@@ -1,6 +1,8 @@
-// The Disk of a POSIX system: the only code of the program that calls open,
-// stat, rename and the other file-system primitives (the kernel's directory
-// notices, a Linux call, live in cache/inotify_watch.cpp).
+// The Disk of a POSIX system: the file-system primitives (open, stat, rename,
+// directory listings, syncs) behind the Disk seam. Other code reaches the
+// system directly too: the kernel's directory notices (cache/inotify_watch.cpp),
+// the collection's lock (collection_lock.cpp), descriptor reads and writes
+// (fd_io.cpp), the archive reader and the archive chain of the driver.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +22,7 @@ namespace {
 
 EntryStatus statusFrom(const struct stat& info) {
   EntryStatus out;
+  out.error = FsError::kNone;
   out.kind = S_ISREG(info.st_mode)   ? EntryKind::kRegular
              : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
                                      : EntryKind::kOther;
@@ -139,9 +142,12 @@ class PosixDisk : public Disk {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     alignas(dirent64) char listing[kListingBytes];
-    bool going = true;
+    bool going = true, read = true;
     while (going) {
       ssize_t got = ::getdents64(fd, listing, sizeof listing);
+      // A listing cut short by an error is no listing: the visitor saw part.
+      if (got < 0 && errno == EINTR) continue;
+      read = got >= 0;
       if (got <= 0) break;
       for (ssize_t pos = 0; pos < got && going;) {
         const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
@@ -150,7 +156,7 @@ class PosixDisk : public Disk {
       }
     }
     ::close(fd);
-    return true;
+    return read;
   }
 
   bool isListable(const char* path) override {
@@ -162,8 +168,10 @@ class PosixDisk : public Disk {
 
   EntryStatus status(const char* path, bool followLinks) override {
     struct stat info;
-    if ((followLinks ? ::stat(path, &info) : ::lstat(path, &info)) != 0) return EntryStatus();
-    return statusFrom(info);
+    if ((followLinks ? ::stat(path, &info) : ::lstat(path, &info)) == 0) return statusFrom(info);
+    EntryStatus missing;
+    missing.error = fsErrorFrom(errno);
+    return missing;
   }
 
   bool followLink(const char* path, PathText& out) override {
@@ -175,8 +183,7 @@ class PosixDisk : public Disk {
     ::free(real);
     if (!resolved.fits()) return false;
     out.clear();
-    out.append(resolved.text());
-    return true;
+    return out.append(resolved.text());
   }
 
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {

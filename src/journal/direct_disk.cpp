@@ -18,7 +18,7 @@ std::string DirectDisk::journalPath(const char* path) {
   // The run's paths hold ".." only as their first name, the main directory.
   if (absolute.compare(workingDirectory_.size(), 4, "/../") == 0)
     absolute = mainDir_ + absolute.substr(workingDirectory_.size() + 3);
-  return journalPathOf(inner_, mainDir_, foldsCase_, absolute);
+  return journalPathOf(inner(), mainDir_, foldsCase_, absolute);
 }
 
 FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool* moved) {
@@ -32,7 +32,7 @@ FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool
       *moved = true;
       return FsError::kNone;
     }
-    error = keepCopy(inner_, own_, path, kept);
+    error = keepCopy(inner(), own_, path, kept);
   }
   if (error != FsError::kNone) return error;
   return own_.syncDirectory(journal_.place().directory().c_str());
@@ -58,7 +58,7 @@ FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind
 }
 
 std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
-  EntryKind before = inner_.status(path, false).kind;
+  EntryKind before = inner().status(path, false).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {
     // What the file will hold is not known yet: the run creates its own
@@ -66,35 +66,35 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode
     error = record(path, JournalRecord::kKeep, before, LeftBehind());
     if (error != FsError::kNone) return nullptr;
   }
-  return inner_.createFile(path, mode, exclusive, error);
+  return inner().createFile(path, mode, exclusive, error);
 }
 
 FsError DirectDisk::makeDirectory(const char* path) {
-  if (inner_.status(path, false).kind == EntryKind::kMissing) {
+  if (inner().status(path, false).kind == EntryKind::kMissing) {
     FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing, LeftBehind());
     if (error != FsError::kNone) return error;
   }
-  return inner_.makeDirectory(path);
+  return inner().makeDirectory(path);
 }
 
 FsError DirectDisk::removeDirectory(const char* path) {
-  if (inner_.status(path, false).kind == EntryKind::kDirectory) {
+  if (inner().status(path, false).kind == EntryKind::kDirectory) {
     FsError error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory, LeftBehind());
     if (error != FsError::kNone) return error;
   }
-  return inner_.removeDirectory(path);
+  return inner().removeDirectory(path);
 }
 
 FsError DirectDisk::removeFile(const char* path) {
-  EntryKind before = inner_.status(path, false).kind;
+  EntryKind before = inner().status(path, false).kind;
   if (before == EntryKind::kDirectory) return removeDirectory(path);
-  if (before == EntryKind::kMissing) return inner_.removeFile(path);
+  if (before == EntryKind::kMissing) return inner().removeFile(path);
   bool moved = false;
   FsError error = record(path, JournalRecord::kKeep, before, {LeftBehind::kNothing, 0, 0}, &moved);
   if (error != FsError::kNone) return error;
-  if (!moved) return inner_.removeFile(path);
+  if (!moved) return inner().removeFile(path);
   // The record just written took the last kept number.
-  return inner_.rename(path, journal_.place().kept(journal_.nextKept() - 1).c_str());
+  return inner().rename(path, journal_.place().kept(journal_.nextKept() - 1).c_str());
 }
 
 // Only the files the run itself created are renamed or linked (their own
@@ -102,25 +102,25 @@ FsError DirectDisk::removeFile(const char* path) {
 // with what they hold. A name that is taken, for a call that then fails by
 // itself, is not.
 FsError DirectDisk::rename(const char* from, const char* to) {
-  EntryKind before = inner_.status(to, false).kind;
+  EntryKind before = inner().status(to, false).kind;
   FsError error = before == EntryKind::kDirectory
                       ? FsError::kNone
-                      : record(to, JournalRecord::kKeep, before, contentsOf(inner_, from));
-  return error != FsError::kNone ? error : inner_.rename(from, to);
+                      : record(to, JournalRecord::kKeep, before, contentsOf(inner(), from));
+  return error != FsError::kNone ? error : inner().rename(from, to);
 }
 
 FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
-  bool free = inner_.status(to, false).kind == EntryKind::kMissing;
+  bool free = inner().status(to, false).kind == EntryKind::kMissing;
   FsError error =
-      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
-  return error != FsError::kNone ? error : inner_.renameNoReplace(from, to);
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsError::kNone;
+  return error != FsError::kNone ? error : inner().renameNoReplace(from, to);
 }
 
 FsError DirectDisk::link(const char* from, const char* to) {
-  bool free = inner_.status(to, false).kind == EntryKind::kMissing;
+  bool free = inner().status(to, false).kind == EntryKind::kMissing;
   FsError error =
-      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
-  return error != FsError::kNone ? error : inner_.link(from, to);
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsError::kNone;
+  return error != FsError::kNone ? error : inner().link(from, to);
 }
 
 }  // namespace zoma

@@ -175,11 +175,12 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
   if (out) {
     out->takeOwnerAndMode(change.status);
     if (change.basePath.empty()) {
-      out->write(change.bytes->data(), change.bytes->size());
+      if (!out->write(change.bytes->data(), change.bytes->size())) error = out->error();
       step.left = {LeftBehind::kFile, change.bytes->size(), fnv64(*change.bytes)};
     } else {
       std::unique_ptr<InputFile> in = base_.openInput(change.basePath.c_str(), error);
-      if (!in || !copyContents(*in, *out, &step.left)) error = in ? FsError::kIo : error;
+      if (!in || !copyContents(*in, *out, &step.left))
+        error = !in ? error : out->error() != FsError::kNone ? out->error() : FsError::kIo;
     }
     if (!out->finish() && error == FsError::kNone) error = out->error();
   }
@@ -226,15 +227,18 @@ bool GroupCommit::syncAll(Failure& failure) {
   return false;
 }
 
-void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
+FsError dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
   NameCollector listing;
-  if (!disk.listDirectory(place.directory().c_str(), listing)) return;
+  if (!disk.listDirectory(place.directory().c_str(), listing)) return FsError::kIo;
+  FsError first = FsError::kNone;
   for (const std::string& name : listing.names) {
     bool number = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
     bool unrecorded = number ? std::strtoull(name.c_str(), nullptr, 10) >= nextKept
                              : name.rfind("new-", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
-    if (unrecorded) disk.removeFile((place.directory() + "/" + name).c_str());
+    FsError error = unrecorded ? disk.removeFile((place.directory() + "/" + name).c_str()) : FsError::kNone;
+    if (first == FsError::kNone && error != FsError::kNotFound) first = error;
   }
+  return first;
 }
 
 }  // namespace zoma

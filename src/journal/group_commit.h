@@ -53,16 +53,16 @@ class GroupCommit {
   // groupStart (the item record of the group's first item), and clears the
   // overlay. False, with failure, when a step failed: the run must then stop;
   // what the journal holds takes back whatever of the group was made.
-  bool commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure);
+  [[nodiscard]] bool commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure);
 
  private:
   struct Step;
-  bool prepare(std::vector<Step>& steps, Failure& failure);
-  bool apply(const std::vector<Step>& steps, Failure& failure);
+  [[nodiscard]] bool prepare(std::vector<Step>& steps, Failure& failure);
+  [[nodiscard]] bool apply(const std::vector<Step>& steps, Failure& failure);
   static void markLate(std::vector<Step>& steps);
-  bool keep(Step& step, Failure& failure);
-  bool stage(Step& step, std::uint64_t number, Failure& failure);
-  bool syncAll(Failure& failure);
+  [[nodiscard]] bool keep(Step& step, Failure& failure);
+  [[nodiscard]] bool stage(Step& step, std::uint64_t number, Failure& failure);
+  [[nodiscard]] bool syncAll(Failure& failure);
   std::string journalPath(const std::string& path);
 
   Disk& base_;
@@ -77,7 +77,9 @@ class GroupCommit {
 // numbered from nextKept on and new files not yet placed, left by a power
 // loss or an interruption before their records were written. Each is a second
 // name or copy of a file in place, or contents that never took a place.
-void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
+// Returns the first failure: one left would stand in the way of a file kept
+// under its number later.
+FsError dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
 
 }  // namespace zoma
 

@@ -16,10 +16,8 @@ bool JournalFile::start(const JournalRecord& first, FsError& error) {
   out_.reset();
   pending_.clear();
   error_ = FsError::kNone;
-  if (!removeJournalDirectory(disk_, place_.directory())) {
-    error = FsError::kDenied;
-    return false;
-  }
+  error = removeJournalDirectory(disk_, place_.directory());
+  if (error != FsError::kNone) return false;
   error = disk_.makeDirectory(place_.directory().c_str());
   if (error != FsError::kNone) return false;
   out_ = disk_.createFile(place_.file().c_str(), kJournalFileMode, true, error);
@@ -61,12 +59,13 @@ bool JournalFile::sync() {
   return error_ == FsError::kNone;
 }
 
-void JournalFile::close(const JournalRecord& last) {
-  if (!active()) return;
+FsError JournalFile::close(const JournalRecord& last) {
+  if (!active()) return FsError::kNone;
   add(last);
-  sync();
-  out_->finish();
+  bool stored = sync();
+  if (!out_->finish() && error_ == FsError::kNone) error_ = out_->error();
   out_.reset();
+  return stored || error_ != FsError::kNone ? error_ : FsError::kIo;
 }
 
 std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase) {
@@ -77,20 +76,23 @@ std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsC
   return parent + "/" + stored.text();
 }
 
-bool removeJournalDirectory(Disk& disk, const std::string& dir) {
-  if (disk.status(dir.c_str(), false).kind == EntryKind::kMissing) return true;
+FsError removeJournalDirectory(Disk& disk, const std::string& dir) {
+  EntryStatus status = disk.status(dir.c_str(), false);
+  if (status.kind == EntryKind::kMissing) return status.unknown() ? status.error : FsError::kNone;
   NameCollector listing;
-  if (!disk.listDirectory(dir.c_str(), listing)) return false;
-  bool removed = true;
+  if (!disk.listDirectory(dir.c_str(), listing)) return FsError::kIo;
+  FsError first = FsError::kNone;
   for (const std::string& name : listing.names) {
     std::string path = dir + "/" + name;
-    removed = disk.removeFile(path.c_str()) == FsError::kNone && removed;
+    FsError error = disk.removeFile(path.c_str());
+    if (first == FsError::kNone) first = error;
   }
-  return disk.removeDirectory(dir.c_str()) == FsError::kNone && removed;
+  FsError error = disk.removeDirectory(dir.c_str());
+  return first != FsError::kNone ? first : error;
 }
 
 bool leaveNoJournal(Disk& disk, const JournalPlace& place) {
-  if (removeJournalDirectory(disk, place.directory())) return true;
+  if (removeJournalDirectory(disk, place.directory()) == FsError::kNone) return true;
   FsError error;
   std::unique_ptr<OutputFile> mark =
       disk.createFile(place.withoutJournalMark().c_str(), kJournalFileMode, false, error);
@@ -106,8 +108,8 @@ FsError markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* fin
   std::unique_ptr<OutputFile> mark = disk.createFile(place.undoMark().c_str(), kJournalFileMode, false, error);
   if (!mark) return error;
   std::string line = finish != nullptr ? encodeRecord(*finish) : std::string();
-  if (!mark->write(line.data(), line.size()) || !mark->sync() || !mark->finish())
-    return mark->error() != FsError::kNone ? mark->error() : FsError::kIo;
+  bool stored = mark->write(line.data(), line.size()) && mark->sync();
+  if (!mark->finish() || !stored) return mark->error() != FsError::kNone ? mark->error() : FsError::kIo;
   return disk.syncDirectory(place.directory().c_str());
 }
 
@@ -161,8 +163,6 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
   return relative.substr(0, relative.size() - lastName(path).size()) + std::string(lastName(stored));
 }
 
-// Copies every byte of the open file in to out; false on a read error. With
-// left, what was copied is described there.
 bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left) {
   char block[16384];
   std::uint64_t hash = kFnvStart;
@@ -174,7 +174,7 @@ bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left) {
       return true;
     }
     hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);
-    out.write(block, static_cast<std::size_t>(got));
+    if (!out.write(block, static_cast<std::size_t>(got))) return false;
     offset += got;
   }
 }
@@ -185,8 +185,9 @@ FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kep
   std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
   if (!out) return error;
   out->takeOwnerAndMode(from.status(path, false));
-  if (!copyContents(*in, *out)) return FsError::kIo;
-  return out->finish() ? FsError::kNone : out->error();
+  bool copied = copyContents(*in, *out);
+  if (!out->finish() || !copied) return out->error() != FsError::kNone ? out->error() : FsError::kIo;
+  return FsError::kNone;
 }
 
 }  // namespace zoma

@@ -17,7 +17,7 @@ void writeFile(Disk& disk, const char* path, const std::string& bytes) {
   FsError error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0664, true, error);
   ASSERT_TRUE(out);
-  out->write(bytes.data(), bytes.size());
+  ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
   ASSERT_TRUE(out->finish());
 }
 

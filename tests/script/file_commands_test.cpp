@@ -40,8 +40,8 @@ std::string runOn(MemDisk& disk, const std::string& script, Disk* through = null
 
 // The tree once the update directory's own files are gone.
 std::string collection(MemDisk& disk) {
-  disk.removeFile("Errors01.zom");
-  disk.removeFile("Update01.zom");
+  (void)disk.removeFile("Errors01.zom");
+  (void)disk.removeFile("Update01.zom");
   return disk.tree();
 }
 
@@ -95,26 +95,26 @@ class StaleSpellingDisk : public ForwardingDisk {
   EntryStatus status(const char* path, bool followLinks) override {
     auto kept = found_.find(path);
     if (kept != found_.end()) return kept->second;
-    EntryStatus status = inner_.status(path, followLinks);
+    EntryStatus status = inner().status(path, followLinks);
     if (status.kind != EntryKind::kMissing) found_[path] = status;
     return status;
   }
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
     listed.emplace_back(path);
-    return inner_.listDirectory(path, visitor);
+    return inner().listDirectory(path, visitor);
   }
   bool findEntry(const char* directory, const char* name, PathText& found) override {
     listed.emplace_back(directory);
-    return inner_.findEntry(directory, name, found);
+    return inner().findEntry(directory, name, found);
   }
   FsError removeFile(const char* path) override {
     found_.erase(path);
-    return inner_.removeFile(path);
+    return inner().removeFile(path);
   }
   FsError rename(const char* from, const char* to) override {
     found_.erase(from);
     found_.erase(to);
-    return inner_.rename(from, to);
+    return inner().rename(from, to);
   }
 
   std::vector<std::string> listed;
