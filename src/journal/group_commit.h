@@ -59,7 +59,7 @@ class GroupCommit {
   struct Step;
   [[nodiscard]] bool prepare(std::vector<Step>& steps, Failure& failure);
   [[nodiscard]] bool apply(const std::vector<Step>& steps, Failure& failure);
-  static void markLate(std::vector<Step>& steps);
+  static void markLate(std::vector<Step>& steps, bool foldsCase);
   [[nodiscard]] bool keep(Step& step, Failure& failure);
   [[nodiscard]] bool stage(Step& step, std::uint64_t number, Failure& failure);
   [[nodiscard]] bool syncAll(Failure& failure);

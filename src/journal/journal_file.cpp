@@ -186,7 +186,10 @@ FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kep
   if (!out) return error;
   out->takeOwnerAndMode(from.status(path, false));
   bool copied = copyContents(*in, *out);
-  if (!out->finish() || !copied) return out->error() != FsError::kNone ? out->error() : FsError::kIo;
+  // The copy is the only old version once the original goes: its bytes must
+  // be on the device before the record that names it.
+  bool stored = copied && out->sync();
+  if (!out->finish() || !stored) return out->error() != FsError::kNone ? out->error() : FsError::kIo;
   return FsError::kNone;
 }
 
