@@ -106,7 +106,9 @@ Outcome inspectJournal(RunState& state) {
   ResumePoint& resume = state.resume;
   Journal& journal = resume.journal;
   const char* checkByHand = "Check the collection, then remove the directory ``../.zoma-journal'' to go on.";
-  if (!readWholeFile(state.disk, runJournalFile().c_str(), text)) return refuseJournal("cannot be read.", checkByHand);
+  FsError error;
+  if (!readWholeFile(state.disk, runJournalFile().c_str(), text, INT64_MAX, &error))
+    return refuseJournal(std::string("cannot be read: ") + describeFsError(error) + ".", checkByHand);
   if (!decodeJournal(text, journal, problem)) return refuseJournal("is damaged: " + problem + ".", checkByHand);
   const JournalRecord& recorded = journal.records.front();
   JournalRecord marked;

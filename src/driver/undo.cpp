@@ -40,8 +40,9 @@ Outcome stop(const std::string& text, int status) {
 
 bool readJournal(Disk& disk, const std::string& path, Journal& journal, std::string& problem) {
   std::string text;
-  if (readWholeFile(disk, path.c_str(), text)) return decodeJournal(text, journal, problem);
-  problem = "it cannot be read";
+  FsError error;
+  if (readWholeFile(disk, path.c_str(), text, INT64_MAX, &error)) return decodeJournal(text, journal, problem);
+  problem = std::string("it cannot be read (") + describeFsError(error) + ")";
   return false;
 }
 

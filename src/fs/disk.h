@@ -200,8 +200,11 @@ class Disk {
 Disk& systemDisk();
 
 // Reads the whole of the regular file path into bytes; false when it cannot
-// be opened or read, or holds more than mostBytes.
-[[nodiscard]] bool readWholeFile(Disk& disk, const char* path, std::string& bytes, off_t mostBytes = INT64_MAX);
+// be opened or read, or holds more than mostBytes. With error, why: the
+// opening's failure, kIo for a read that failed or fell short, kNoSpace for
+// a file larger than mostBytes.
+[[nodiscard]] bool readWholeFile(Disk& disk, const char* path, std::string& bytes, off_t mostBytes = INT64_MAX,
+                                 FsError* error = nullptr);
 
 }  // namespace zoma
 
