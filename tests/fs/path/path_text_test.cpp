@@ -78,6 +78,9 @@ TEST(PathTextTest, JoinsAllComponentsButTheLast) {
   EXPECT_STREQ(parent.text(), "x/y");
   EXPECT_FALSE(joinParent(parent, "single/"));
   EXPECT_STREQ(parent.text(), "");
+  EXPECT_EQ(parentDirectory("/main/update"), "/main");
+  EXPECT_EQ(parentDirectory("/main"), "/");
+  EXPECT_EQ(parentDirectory("main"), "/");
   PathCursor cursor("x\\y/z");
   cursor.toLast();
   EXPECT_STREQ(cursor.current(), "z");
