@@ -37,7 +37,8 @@ namespace zoma {
 
 // The steps of a run, in order, and what of RunState (run_state.h) each sets.
 // Each returns an Outcome: a step that stops ends the run, and the status goes
-// up to main. Once the state exists the way out is leaveRun.
+// up to main. Once the state exists the way out is leaveRun. The disks these
+// steps build, and what reaches the device when: doc/architecture.md.
 //  1. takeOptions: the options (--help, --version, a bad command line stop).
 //  2. runArchiveChain: with archives, goes on only in the process that runs one.
 //  3. The banner; --undo runs runUndo instead of the rest, which always stops.
