@@ -45,20 +45,17 @@ std::string collection(MemDisk& disk) {
   return disk.tree();
 }
 
-TEST(FileCommandsCaseFoldingTest, MoveToAnotherCaseOfTheSameNameKeepsTheFile) {
-  MemDisk disk(kCaseFolding);
-  disk.addFile("/main/A/a.sid", "tune");
-  EXPECT_EQ(runOn(disk, "MOVE\nA/a.sid\nA/A.SID\n"),
-            "Line 2, MOVE: Destination file already exists.\n    ../A/A.SID\n");
-  EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/a.sid=tune\n/main/update/\n");
-}
-
-TEST(FileCommandsCaseFoldingTest, ReplaceOfAFileByItselfKeepsIt) {
-  MemDisk disk(kCaseFolding);
-  disk.addFile("/main/A/a.sid", "tune");
-  EXPECT_EQ(runOn(disk, "REPLACE\nA/a.sid\nA/A.SID\n"),
-            "Line 2, REPLACE: Destination file already exists.\n    ../A/A.SID\n");
-  EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/a.sid=tune\n/main/update/\n");
+// Where names fold case, another spelling of the source is the source: MOVE
+// and REPLACE both refuse, and the file stays.
+TEST(FileCommandsCaseFoldingTest, MoveOrReplaceOntoAnotherCaseOfTheSourceKeepsTheFile) {
+  for (const char* keyword : {"MOVE", "REPLACE"}) {
+    SCOPED_TRACE(keyword);
+    MemDisk disk(kCaseFolding);
+    disk.addFile("/main/A/a.sid", "tune");
+    EXPECT_EQ(runOn(disk, std::string(keyword) + "\nA/a.sid\nA/A.SID\n"),
+              "Line 2, " + std::string(keyword) + ": Destination file already exists.\n    ../A/A.SID\n");
+    EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/a.sid=tune\n/main/update/\n");
+  }
 }
 
 TEST(FileCommandsCaseFoldingTest, ReplaceOfAFileNamedInAnotherCaseReplacesIt) {
