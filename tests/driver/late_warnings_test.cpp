@@ -1,47 +1,16 @@
 #include "driver/late_warnings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "testing/captured_output.h"
 
 namespace zoma {
 namespace {
 
-// Standard error, caught while the object lives.
-class CapturedStderr {
- public:
-  CapturedStderr() {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    file_ = std::tmpfile();
-    ::dup2(::fileno(file_), 2);
-  }
-  ~CapturedStderr() {
-    restore();
-    std::fclose(file_);
-  }
-  std::string text() {
-    restore();
-    std::string out;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) out += static_cast<char>(c);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  int saved_ = -1;
-  std::FILE* file_ = nullptr;
-};
+using testing::CapturedOutput;
 
 TEST(LateWarningsTest, EachFailureIsToldOnceByItsKindAtTheEnd) {
   addLateWarning("remove ``../update/Errors01.zom''", FsError::kDenied);
@@ -55,7 +24,7 @@ TEST(LateWarningsTest, EachFailureIsToldOnceByItsKindAtTheEnd) {
                 "differ from what it showed.",
                 "Warning: Could not store the end of the journal ``../.zoma-journal/journal'': the drive is full.",
             }));
-  CapturedStderr err;
+  CapturedOutput err(2);
   tellLateWarnings();
   std::string told = err.text();
   EXPECT_EQ(told,
@@ -64,7 +33,7 @@ TEST(LateWarningsTest, EachFailureIsToldOnceByItsKindAtTheEnd) {
             "from what it showed.\n"
             "Warning: Could not store the end of the journal ``../.zoma-journal/journal'': the drive is full.\n");
   EXPECT_TRUE(lateWarnings().empty());
-  CapturedStderr again;
+  CapturedOutput again(2);
   tellLateWarnings();
   EXPECT_EQ(again.text(), "");
 }
