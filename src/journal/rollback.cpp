@@ -114,7 +114,9 @@ int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::st
     FsError cutError;
     std::unique_ptr<OutputFile> cut =
         disk.openToAppend(journalFile.c_str(), static_cast<off_t>(journal.offsets[i - 1]), cutError);
-    if (cut) cut->finish();
+    // A journal not cut would have this change taken back again by a later
+    // rollback: it counts as not taken back, and the journal stays.
+    if (!cut || !cut->finish()) ++failed;
   }
   return failed;
 }
