@@ -12,6 +12,7 @@
 #include "driver/undo_report.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "fs/sync_plan.h"
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
@@ -89,6 +90,21 @@ Outcome inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
   return Outcome::goOn();
 }
 
+// Stores the removal of the error file and of the journal directory before
+// the undo is reported (rollBack stored the rest). A failure changes nothing
+// of the outcome, and is only told at the end: the undo itself is on the
+// device, and a journal that comes back after a power loss names changes
+// already taken back, which a second undo passes over.
+void storeRemovals(Disk& disk, const std::string& errors, const std::string& journalDirectory) {
+  std::string mainDir = directoryOf(journalDirectory);
+  SyncPlan plan(disk, disk.syncReach(mainDir.c_str()), mainDir);
+  plan.noteEntryOf(errors);
+  plan.noteEntryOf(journalDirectory);
+  std::string failed;
+  FsError error = plan.store(failed);
+  if (error != FsError::kNone) addLateWarning("store the removal of ``" + failed + "''", error);
+}
+
 // Once the user agreed: takes every change of the journal back, newest first,
 // and says what came of it.
 Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place, const Journal& journal,
@@ -118,6 +134,7 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
     // The update is taken back whole; a journal left could only be undone again, to no effect.
     left = removeJournalDirectory(disk, place.directory());
     if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left);
+    storeRemovals(disk, base + begin.errors, place.directory());
   }
   disarmInterruptNotice();
   reportUndo(leftovers, failed, base, place.directory());
