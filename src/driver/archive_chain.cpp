@@ -84,12 +84,13 @@ Outcome findCollection(const Options& options, const RunEnvironment& environment
   }
   std::string start = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
   if (start.empty()) return refuse("Could not determine the working directory.");
-  for (std::string dir = start;; dir = parentDirectory(dir)) {
+  for (std::string dir = start;; dir = directoryOf(dir)) {
     if (hasMarks(disk, dir)) {
       mainDir = dir;
       return Outcome::goOn();
     }
-    if (dir == "/") break;
+    // An absolute path ends at the root; a relative one at its first name.
+    if (dir == "/" || dir == ".") break;
   }
   return refuse("No ZOMA collection found in " + quoted(start) +
              " or above it: no directory there holds both ``DOCUMENTS/zo_sids.txt'' and ``Brannock_Ivo''.",

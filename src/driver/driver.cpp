@@ -160,7 +160,7 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
   JournalFile journal(system, JournalPlace("../"));
   RunState state(route, options.dryRun ? static_cast<Disk&>(staged) : below);
   state.route = &route;
-  state.mainDir = parentDirectory(here);
+  state.mainDir = directoryOf(here);
   state.preview = options.dryRun;
   if (!options.dryRun) {
     state.staged = &staged;

@@ -52,7 +52,7 @@ std::string collectionPath(const std::string& workingDirectory, const std::strin
   std::string here = workingDirectory.empty() ? zoma::workingDirectory() : workingDirectory;
   if (here.empty()) return base.empty() ? "." : "..";
   if (base.empty()) return here;
-  return parentDirectory(here);
+  return directoryOf(here);
 }
 
 // Stops, nothing changed, when the journal directory cannot take the mark of

@@ -56,10 +56,6 @@ class SyncPlan {
   std::set<std::string> directories_;
 };
 
-// The directory that holds path, as a path the disk reaches: "." for a name
-// alone, "/" for a name directly below the root.
-std::string directoryOf(const std::string& path);
-
 }  // namespace zoma
 
 #endif  // ZOMA_FS_SYNC_PLAN_H_

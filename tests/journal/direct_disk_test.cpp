@@ -126,8 +126,8 @@ TEST(DirectDiskTest, ChangesAreMadeAndTheirRecordsTakeThemBack) {
     EXPECT_EQ(collectionTree(disk),
               "/main/A/\n/main/A/x.sid=new x\n/main/A/y.sid=new y\n/main/B/\n/main/update/\n");
     // Old versions in the journal directory, by number: x.sid's, then gone.sid's.
-    EXPECT_EQ(disk.contents("/main/.zoma-journal/1"), "old");
-    EXPECT_EQ(disk.contents("/main/.zoma-journal/2"), "gone");
+    EXPECT_EQ(disk.contents(JournalPlace("/main/").kept(1)), "old");
+    EXPECT_EQ(disk.contents(JournalPlace("/main/").kept(2)), "gone");
 
     Journal read;
     std::string problem;

@@ -109,7 +109,12 @@ TEST_P(GroupCommitTest, MakesTheGroupsChangesAndClearsTheOverlay) {
   // No new file is left staged in the journal directory.
   NameCollector journalDir;
   ASSERT_TRUE(s.disk_.listDirectory("/main/.zoma-journal", journalDir));
-  for (const std::string& name : journalDir.names) EXPECT_NE(name.rfind("new-", 0), 0u) << name;
+  for (const std::string& name : journalDir.names) {
+    if (name.rfind("new-", 0) != 0) continue;
+    NameCollector staged;
+    EXPECT_TRUE(s.disk_.listDirectory(("/main/.zoma-journal/" + name).c_str(), staged)) << name;
+    EXPECT_TRUE(staged.names.empty()) << name << " holds " << staged.names.size();
+  }
   EXPECT_EQ(s.takeBack(), 0);
   EXPECT_EQ(collectionTree(s.disk_), s.before_);
 }

@@ -85,9 +85,10 @@ std::string_view parentPart(std::string_view path) {
   return path.substr(0, slash == std::string_view::npos ? 0 : slash);
 }
 
-std::string parentDirectory(std::string_view absolute) {
-  std::string_view parent = parentPart(absolute);
-  return parent.empty() ? std::string("/") : std::string(parent);
+std::string directoryOf(std::string_view path) {
+  std::string_view parent = parentPart(path);
+  if (!parent.empty()) return std::string(parent);
+  return !path.empty() && path[0] == '/' ? std::string("/") : std::string(".");
 }
 
 std::string_view lastName(std::string_view path) {

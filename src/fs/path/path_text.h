@@ -80,9 +80,9 @@ const char* lastPathComponent(const char* text);
 // one at its start), and the part after it (the whole path when it holds none).
 std::string_view parentPart(std::string_view path);
 std::string_view lastName(std::string_view path);
-// The directory that holds the absolute path: parentPart, "/" for a name
-// directly in the root (or a path without a '/').
-std::string parentDirectory(std::string_view absolute);
+// The directory that holds path, as a path the disk reaches: parentPart,
+// "." for a name alone, "/" for a name directly below the root.
+std::string directoryOf(std::string_view path);
 
 }  // namespace zoma
 
