@@ -36,7 +36,7 @@ class Counter : public zoma::ArchiveSink {
     ++entries;
     return true;
   }
-  bool file(const std::string& path, std::string_view bytes, mode_t permissions, std::string&) override {
+  bool file(const std::string& path, std::string_view bytes, zoma::Permissions permissions, std::string&) override {
     check(!path.empty(), "file without a path");
     check((permissions & ~0777u) == 0, "permission bits beyond 0777");
     ++entries;

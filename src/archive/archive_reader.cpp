@@ -2,43 +2,17 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "archive/entry_name.h"
+#include "platform/archive_file.h"
 
 namespace zoma {
 namespace {
 
 constexpr std::size_t kBlockSize = 65536;
-
-// While an archive is read, the thread's character set is UTF-8: a format that
-// stores names as characters (7z, a zip entry flagged UTF-8) then gives them in
-// UTF-8 instead of failing to convert them to the C locale's ASCII. Formats
-// that store bytes give them unchanged either way.
-class Utf8Names {
- public:
-  Utf8Names() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
-    if (locale_ != static_cast<locale_t>(0)) previous_ = ::uselocale(locale_);
-  }
-  ~Utf8Names() {
-    if (locale_ == static_cast<locale_t>(0)) return;
-    ::uselocale(previous_);
-    ::freelocale(locale_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t locale_;
-  locale_t previous_ = static_cast<locale_t>(0);
-};
 
 // The formats and filters named in the header. Not the others libarchive has:
 // mtree reads the files its lines name from this machine, and the external
@@ -121,7 +95,7 @@ class Reading {
           listing_.unpackedBytes + static_cast<std::uint64_t>(archive_entry_size(entry)) > limit())
         return tooLarge();
       if (!readData(stored, item)) return false;
-      mode_t permissions = archive_entry_perm(entry) & 0777;
+      Permissions permissions = archive_entry_perm(entry) & 0777;
       if (sink_ != nullptr && !sink_->file(item.path, bytes_, permissions, why_)) return false;
     }
     listing_.items.push_back(std::move(item));
@@ -167,23 +141,12 @@ bool readOpened(archive* reader, int opened, ArchiveSink* sink, ArchiveListing& 
 
 bool readArchiveFile(const char* path, ArchiveSink* sink, ArchiveListing& listing, std::string& why) {
   listing = ArchiveListing();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::string("it cannot be opened: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    why = "it is not a regular file";
-    return false;
-  }
-  listing.archiveBytes = static_cast<std::uint64_t>(status.st_size);
+  ArchiveFile file;
+  if (!file.open(path, why)) return false;
+  listing.archiveBytes = file.size();
   Utf8Names names;
   archive* reader = newReader();
-  bool ok = readOpened(reader, archive_read_open_fd(reader, fd, kBlockSize), sink, listing, why);
-  ::close(fd);
-  return ok;
+  return readOpened(reader, archive_read_open_fd(reader, file.descriptor(), kBlockSize), sink, listing, why);
 }
 
 bool readArchiveBytes(std::string_view bytes, ArchiveSink* sink, ArchiveListing& listing, std::string& why) {

@@ -1,13 +1,13 @@
 #ifndef ZOMA_ARCHIVE_ARCHIVE_READER_H_
 #define ZOMA_ARCHIVE_ARCHIVE_READER_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fs/disk_types.h"
 
 namespace zoma {
 
@@ -35,7 +35,7 @@ class ArchiveSink {
   virtual bool directory(const std::string& path, std::string& why) = 0;
   // A whole file and the permission bits the archive gives it (0 when it
   // gives none); false stops the reading, with why set.
-  virtual bool file(const std::string& path, std::string_view bytes, mode_t permissions, std::string& why) = 0;
+  virtual bool file(const std::string& path, std::string_view bytes, Permissions permissions, std::string& why) = 0;
   // done of the archive's total bytes have been read.
   virtual void progress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
 };

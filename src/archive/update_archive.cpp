@@ -12,7 +12,7 @@
 namespace zoma {
 namespace {
 
-constexpr mode_t kUnstatedFileMode = 0666;
+constexpr Permissions kUnstatedFileMode = 0666;
 
 // Keeps the bytes of every file that may be the update script (a script name
 // at the top or one level down): which one is, the layout tells once the whole
@@ -20,7 +20,7 @@ constexpr mode_t kUnstatedFileMode = 0666;
 class ScriptKeeper : public ArchiveSink {
  public:
   bool directory(const std::string&, std::string&) override { return true; }
-  bool file(const std::string& path, std::string_view bytes, mode_t, std::string&) override {
+  bool file(const std::string& path, std::string_view bytes, Permissions, std::string&) override {
     std::size_t slash = path.find('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.find('/') == std::string::npos && isUpdateScriptName(name)) kept[path] = bytes;
@@ -83,7 +83,7 @@ class Unpacker : public ArchiveSink {
     return inUpdate.empty() || makeDirectories(inUpdate, made, why);
   }
 
-  bool file(const std::string& path, std::string_view bytes, mode_t permissions, std::string& why) override {
+  bool file(const std::string& path, std::string_view bytes, Permissions permissions, std::string& why) override {
     std::string inUpdate = pathInUpdate(layout_, path);
     std::string dir = updateDir_;
     std::string parent(parentPart(inUpdate));

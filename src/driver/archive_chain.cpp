@@ -1,16 +1,7 @@
 // The archive mode's chain: finding the collection, the checks that come
 // before anything changes, and one run per archive (archive_run.h).
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +16,8 @@
 #include "driver/run_state.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "platform/free_space.h"
+#include "platform/working_directory.h"
 
 namespace zoma {
 namespace {
@@ -69,11 +62,11 @@ bool hasMarks(Disk& disk, const std::string& dir) {
 Outcome findCollection(const Options& options, const RunEnvironment& environment, Disk& disk,
                        std::string& mainDir) {
   if (!options.collection.empty()) {
-    std::string dir = options.collection;
+    std::string dir = options.collection, why;
     if (environment.disk == nullptr) {
-      char resolved[PATH_MAX];
-      if (::realpath(dir.c_str(), resolved) == nullptr)
-        return refuse("The collection " + quoted(dir) + " cannot be found: " + std::strerror(errno) + ".");
+      std::string resolved;
+      if (!resolvePath(dir, resolved, why))
+        return refuse("The collection " + quoted(dir) + " cannot be found: " + why + ".");
       dir = resolved;
     }
     if (entryOfKind(disk, dir, kDocumentsDirName, EntryKind::kDirectory).empty())
@@ -117,9 +110,8 @@ Outcome checkArchives(const Options& options, std::vector<UpdateArchive>& archiv
 }
 
 Outcome checkRoom(const std::string& mainDir, const std::vector<UpdateArchive>& archives) {
-  struct statvfs drive;
-  if (::statvfs(mainDir.c_str(), &drive) != 0) return Outcome::goOn();
-  std::uint64_t free = static_cast<std::uint64_t>(drive.f_bavail) * drive.f_frsize, needed = 0;
+  std::uint64_t free = 0, needed = 0;
+  if (!freeBytes(mainDir.c_str(), free)) return Outcome::goOn();
   for (const UpdateArchive& archive : archives)
     needed += archive.listing.unpackedBytes + archive.listing.items.size() * kEntryOverhead;
   if (needed <= free) return Outcome::goOn();
@@ -151,45 +143,12 @@ Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, bool preview
   return Outcome::goOn();
 }
 
-// An update directory made for the chain goes again when the chain's first
-// run ends before it unpacked its archive: no trace is left of a declined
-// prompt. Whether it unpacked, its pipe tells without being read, as every
-// process of the chain checks at its exit.
-struct MadeUpdateDirectory {
-  std::string path;
-  int unpackedRead = -1;
-};
-MadeUpdateDirectory* madeUpdateDirectory = nullptr;
-
-void removeUnusedUpdateDirectory() {
-  if (madeUpdateDirectory == nullptr) return;
-  int waiting = 0;
-  if (::ioctl(madeUpdateDirectory->unpackedRead, FIONREAD, &waiting) == 0 && waiting > 0) return;
-  ::rmdir(madeUpdateDirectory->path.c_str());
-}
-
 // How a run of the chain ended.
 struct RunEnd {
-  int status = 255;  // the exit status, or 128 and the signal
-  int signal = 0;    // the signal that ended it, or 0
+  int status = 255;  // its exit status
   bool unpacked = false;
-  bool applied() const { return status == 0 && signal == 0 && unpacked; }
+  bool applied() const { return status == 0 && unpacked; }
 };
-
-RunEnd waitForRun(pid_t pid, int unpackedRead) {
-  RunEnd end;
-  int waited = 0;
-  while (::waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(waited)) end.status = WEXITSTATUS(waited);
-  if (WIFSIGNALED(waited)) {
-    end.signal = WTERMSIG(waited);
-    end.status = 128 + end.signal;
-  }
-  char byte;
-  end.unpacked = ::read(unpackedRead, &byte, 1) == 1;
-  return end;
-}
 
 std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, std::size_t to) {
   std::string text;
@@ -202,8 +161,7 @@ std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, 
 Outcome stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, const RunEnd& end,
                             std::string reason = std::string()) {
   if (!reason.empty()) {
-  } else if (end.signal != 0) reason = "its run was ended by signal " + std::to_string(end.signal);
-  else if (end.status == 0) reason = "a prompt was declined";
+  } else if (end.status == 0) reason = "a prompt was declined";
   else if (end.unpacked) reason = "its update ended with status " + std::to_string(end.status);
   else reason = "its run stopped before the archive was unpacked (status " + std::to_string(end.status) + ")";
   lineEnd(stderr);
@@ -213,47 +171,41 @@ Outcome stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, co
   return Outcome::stop(end.status);
 }
 
-// Runs the archives' updates one after another; goes on, with run set, in
-// the process that runs one.
+// Runs the archives' updates one after another through runOne, the next only
+// after the one before was applied, and stops with the last one's status. An
+// update directory made for the chain (madeDirectory, empty when none was)
+// goes again when the first run ends before it unpacked its archive: no trace
+// is left of a declined prompt.
 Outcome runChain(const std::vector<UpdateArchive>& archives, Disk& disk, const std::string& updateDir,
-                 ArchiveRun& run) {
+                 const std::string& madeDirectory, const ArchiveRunner& runOne) {
   for (std::size_t i = 0; i < archives.size(); ++i) {
+    ArchiveRun run;
+    RunEnd end;
     run.archive = &archives[i];
     run.updateDir = updateDir;
+    run.unpacked = &end.unpacked;
     std::string why;
     if (i > 0 && !checkUpdateDirectory(disk, updateDir, archives[i], why)) {
       sayLine(stderr, ("Error: Cannot apply " + quoted(archives[i].path) + ": " + why + ".").c_str());
       return stopChain(archives, i, RunEnd(), "it was refused");
     }
-    int unpacked[2];
-    if (::pipe2(unpacked, O_CLOEXEC) != 0)
-      return refuse("Could not start the run of " + quoted(archives[i].path) + ".");
-    if (i == 0 && madeUpdateDirectory != nullptr) madeUpdateDirectory->unpackedRead = unpacked[0];
-    run.unpackedFd = unpacked[1];
-    if (i + 1 == archives.size()) return Outcome::goOn();
+    end.status = runOne(run);
     std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) return Outcome::goOn();
-    ::close(unpacked[1]);
-    if (pid < 0) return refuse("Could not start the run of " + quoted(archives[i].path) + ".");
-    RunEnd end = waitForRun(pid, unpacked[0]);
+    if (i == 0 && !end.unpacked && !madeDirectory.empty()) (void)disk.removeDirectory(madeDirectory.c_str());
+    if (i + 1 == archives.size()) return Outcome::stop(end.status);
     if (!end.applied()) return stopChain(archives, i, end);
-    madeUpdateDirectory = nullptr;
-    ::close(unpacked[0]);
   }
-  return Outcome::stop(kExitSuccess);  // not reached: the last archive's run goes on above
+  return Outcome::stop(kExitSuccess);  // not reached: the last archive's run returns above
 }
 
 }  // namespace
 
-Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, ArchiveRun& run) {
-  run = ArchiveRun();
-  if (options.archives.empty()) return Outcome::goOn();
+Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, const ArchiveRunner& runOne) {
   Disk& disk = environment.disk != nullptr ? *environment.disk : systemDisk();
   bool onSystemDisk = environment.disk == nullptr;
-  std::string mainDir, updateDir, why;
-  // Lives as long as the process: each run reads its archive from here.
-  static std::vector<UpdateArchive> archives;
+  std::string mainDir, updateDir, madeDirectory, why;
+  // Each run reads its archive from here.
+  std::vector<UpdateArchive> archives;
   Outcome outcome = findCollection(options, environment, disk, mainDir);
   if (outcome.stops() || (outcome = checkArchives(options, archives)).stops()) return outcome;
   // The lock is this process's for the whole chain; the runs share it.
@@ -265,14 +217,11 @@ Outcome runArchiveChain(const Options& options, const RunEnvironment& environmen
   if (onSystemDisk && (outcome = checkRoom(mainDir, archives)).stops()) return outcome;
   if (updateDir.empty()) {
     if ((outcome = makeUpdateDirectory(disk, mainDir, options.dryRun, updateDir)).stops()) return outcome;
-    if (onSystemDisk) {
-      madeUpdateDirectory = new MadeUpdateDirectory{updateDir};
-      std::atexit(removeUnusedUpdateDirectory);
-    }
+    if (onSystemDisk) madeDirectory = updateDir;
   }
-  if (onSystemDisk && ::chdir(updateDir.c_str()) != 0) return refuse("Could not enter " + quoted(updateDir) + ".");
+  if (onSystemDisk && !enterDirectory(updateDir)) return refuse("Could not enter " + quoted(updateDir) + ".");
   std::setvbuf(stdin, nullptr, _IONBF, 0);
-  return runChain(archives, disk, updateDir, run);
+  return runChain(archives, disk, updateDir, madeDirectory, runOne);
 }
 
 }  // namespace zoma

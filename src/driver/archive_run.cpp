@@ -1,8 +1,5 @@
 #include "driver/archive_run.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +11,7 @@
 #include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
 #include "journal/rollback.h"
+#include "platform/console.h"
 
 namespace zoma {
 namespace {
@@ -24,7 +22,7 @@ namespace {
 class TerminalProgress {
  public:
   explicit TerminalProgress(const std::string& name)
-      : shown_(::isatty(STDOUT_FILENO) ? "Unpacking ``" + shownName(name) + "'' : " : std::string()) {}
+      : shown_(outputIsTerminal() ? "Unpacking ``" + shownName(name) + "'' : " : std::string()) {}
   ~TerminalProgress() {
     if (shown_.empty() || percent_ < 0) return;
     std::string blank(shown_.size() + 4, ' ');
@@ -102,12 +100,7 @@ Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& stage
       if (written.stops()) return written;
     }
   }
-  if (run.unpackedFd >= 0) {
-    char unpacked = 'u';
-    while (::write(run.unpackedFd, &unpacked, 1) < 0 && errno == EINTR) {
-    }
-    ::close(run.unpackedFd);
-  }
+  if (run.unpacked != nullptr) *run.unpacked = true;
   return Outcome::goOn();
 }
 

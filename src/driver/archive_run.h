@@ -1,6 +1,7 @@
 #ifndef ZOMA_DRIVER_ARCHIVE_RUN_H_
 #define ZOMA_DRIVER_ARCHIVE_RUN_H_
 
+#include <functional>
 #include <string>
 
 #include "driver/outcome.h"
@@ -18,28 +19,30 @@ struct UpdateArchive;
 // archive there by hand, and the archive's files are the first of its
 // changes. Inactive without archives on the command line.
 struct ArchiveRun {
-  const UpdateArchive* archive = nullptr;  // lives as long as the process
+  const UpdateArchive* archive = nullptr;  // lives as long as the run
   std::string updateDir;                   // the collection's update directory, absolute
-  // Where the chain learns that the run went past its dialogue and unpacked
-  // the archive; -1 in the chain's own process.
-  int unpackedFd = -1;
+  // Set once the run went past its dialogue and unpacked the archive: the
+  // chain reads it when the run has ended.
+  bool* unpacked = nullptr;
 
   bool active() const { return archive != nullptr; }
 };
 
-// Without archives in options, goes on with run inactive and does nothing.
-// Otherwise finds the collection (archive_chain.cpp says how), reads every
-// archive through and checks it, locks the collection for the whole chain and
-// runs one update per archive, in order, each in a process of its own, the
-// next only after the one before ended in success; the last archive's run is
-// this process's own. Goes on, with run set, in the process that runs an
-// archive's update: its working directory is the update directory, the
-// collection is locked already (the run must not lock it again), and standard
-// input is read byte by byte, so that each run of the chain reads only its own
-// answers. Every other way stops: a refusal (kExitFailure, nothing changed),
-// or a run that stopped the chain (its status, after saying which archives
-// were applied and which were not).
-Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, ArchiveRun& run);
+// Runs one update of the chain, from its banner to its final report, as a
+// run without archives would (but for run), and returns its exit status.
+using ArchiveRunner = std::function<int(const ArchiveRun& run)>;
+
+// With archives in options: finds the collection (archive_chain.cpp says
+// how), reads every archive through and checks it, locks the collection for
+// the whole chain and runs one update per archive through runOne, in order,
+// in this process, the next only after the one before was applied. Each run's
+// working directory is the update directory, the collection is locked already
+// (the run must not lock it again), and standard input is read byte by byte,
+// so that each run reads only its own answers, as a run started by hand would.
+// Always stops: with the last archive's run's status; at a refusal
+// (kExitFailure, nothing changed); or at a run that stopped the chain (its
+// status, after saying which archives were applied and which were not).
+Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, const ArchiveRunner& runOne);
 
 // Before the dialogue: writes the archive's files into the run's held changes
 // (state.disk, in memory), so that the run finds the script, and asks what it

@@ -19,16 +19,17 @@
 #include "driver/script_setup.h"
 #include "driver/undo.h"
 #include "fs/cache/caching_disk.h"
-#include "fs/cache/inotify_watch.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "fs/overlay/overlay_disk.h"
-#include "fs/switch_disk.h"
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "fs/switch_disk.h"
 #include "journal/direct_disk.h"
 #include "journal/group_commit.h"
 #include "journal/journal_file.h"
+#include "platform/system_watch.h"
+#include "platform/working_directory.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
@@ -40,7 +41,7 @@ namespace zoma {
 // up to main. Once the state exists the way out is leaveRun. The disks these
 // steps build, and what reaches the device when: doc/architecture.md.
 //  1. takeOptions: the options (--help, --version, a bad command line stop).
-//  2. runArchiveChain: with archives, goes on only in the process that runs one.
+//  2. runArchiveChain: with archives, runs steps 3 to 15 once per archive.
 //  3. The banner; --undo runs runUndo instead of the rest, which always stops.
 //  4. lockCollection (not in a run of the chain, whose process holds the lock).
 //  5. The disks and the journal file: disk, errorDisk, route, mainDir,
@@ -152,8 +153,8 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
   // Listings are kept between lookups; the run's changes are held above them,
   // in memory, until a group of items is committed (never, in a preview).
   CachingDisk cached(system);
-  std::optional<InotifyWatch> watch;
-  if (environment.systemServices) cached.watchWith(&watch.emplace());
+  std::unique_ptr<DirectoryWatch> watch;
+  if (environment.systemServices) cached.watchWith((watch = newSystemWatch()).get());
   Disk& below = options.dryRun ? system : static_cast<Disk&>(cached);
   OverlayDisk staged(below, here);
   SwitchDisk route(staged);
@@ -189,16 +190,10 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
   return leaveRun(state, outcome);
 }
 
-}  // namespace
-
-int runUpdate(int argc, char** argv, const RunEnvironment& environment) {
-  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
-  Disk& system = environment.disk != nullptr ? *environment.disk : systemDisk();
-  Options options;
-  ArchiveRun archive;
-  Outcome outcome = takeOptions(argc, argv, options);
-  // With update archives, goes on in the process that runs one of them.
-  if (outcome.stops() || (outcome = runArchiveChain(options, environment, archive)).stops()) return outcome.status();
+// Steps 3 to 15: one update, of archive when it is active.
+int runFromBanner(const Options& options, const ArchiveRun& archive, const RunEnvironment& environment, Disk& system,
+                  const char* programName) {
+  Outcome outcome = Outcome::goOn();
   showBanner();
   if (options.undo) return runUndo(system, environment.systemServices, environment.workingDirectory).status();
   // One run at a time changes the collection: the main directory is locked
@@ -212,6 +207,20 @@ int runUpdate(int argc, char** argv, const RunEnvironment& environment) {
   }
   if (options.dryRun) showPreviewNotice();
   return runOnDisks(options, archive, environment, system, here, programName);
+}
+
+}  // namespace
+
+int runUpdate(int argc, char** argv, const RunEnvironment& environment) {
+  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "zoma-update";
+  Disk& system = environment.disk != nullptr ? *environment.disk : systemDisk();
+  Options options;
+  Outcome outcome = takeOptions(argc, argv, options);
+  if (outcome.stops()) return outcome.status();
+  if (options.archives.empty()) return runFromBanner(options, ArchiveRun(), environment, system, programName);
+  return runArchiveChain(options, environment, [&](const ArchiveRun& archive) {
+           return runFromBanner(options, archive, environment, system, programName);
+         }).status();
 }
 
 }  // namespace zoma

@@ -14,7 +14,7 @@
 namespace zoma {
 namespace {
 
-constexpr mode_t kErrorFileMode = 0664;
+constexpr Permissions kErrorFileMode = 0664;
 constexpr const char* kUndoItBack = "Run ``zoma-update --undo'' to take the interrupted update back.";
 
 // Finds where the interrupted run stood: the start of the last group whose
@@ -49,12 +49,12 @@ bool ranToItsEnd(const Journal& journal) {
 std::time_t finishedAt(RunState& state, const Journal& journal) {
   const JournalRecord& finish = journal.records.back();
   if (finish.counted) return static_cast<std::time_t>(finish.numbers[2]);
-  return state.disk.status(runJournalFile().c_str(), false).modified.tv_sec;
+  return state.disk.status(runJournalFile().c_str(), false).modified.seconds;
 }
 
 // True when path can be opened for appending after its first size bytes,
 // which is all it holds: nothing changes.
-bool appendable(Disk& disk, const char* path, off_t size, FsError& error) {
+bool appendable(Disk& disk, const char* path, FileSize size, FsError& error) {
   std::unique_ptr<OutputFile> out = disk.openToAppend(path, size, error);
   return out != nullptr && out->finish();
 }
@@ -166,7 +166,7 @@ std::unique_ptr<OutputFile> reopenErrors(RunState& state, std::uint64_t bytes, F
   const char* name = state.errorsName.text();
   // A run interrupted before its first record may not have created the file yet.
   if (bytes == 0) return state.errorDisk.createFile(name, kErrorFileMode, false, error);
-  if (!state.preview) return state.errorDisk.openToAppend(name, static_cast<off_t>(bytes), error);
+  if (!state.preview) return state.errorDisk.openToAppend(name, static_cast<FileSize>(bytes), error);
   std::string earlier;
   if (!readWholeFile(state.errorDisk, name, earlier) || earlier.size() < bytes) return nullptr;
   std::unique_ptr<OutputFile> out = state.errorDisk.createFile(name, kErrorFileMode, false, error);

@@ -6,6 +6,7 @@
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
 #include "journal/journal_format.h"
+#include "platform/local_time.h"
 
 namespace zoma {
 namespace {
@@ -40,7 +41,7 @@ std::string errorsText(std::uint64_t errors) {
 std::string localTimeText(std::time_t when) {
   std::tm local;
   char text[64];
-  if (localtime_r(&when, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d at %H:%M", &local) == 0)
+  if (!localTime(when, local) || std::strftime(text, sizeof text, "%Y-%m-%d at %H:%M", &local) == 0)
     return std::string();
   return text;
 }

@@ -18,7 +18,8 @@ enum ExitStatus : int {
   kExitFailure = 255,
 };
 // With update archives the process ends with the status of the first run
-// that did not succeed: one of these, or 128 and the signal that ended it.
+// that did not succeed, one of these; a signal that ends a run ends the
+// process, as without archives.
 
 // What a step of the run comes to: the run goes on to the next step, or it
 // stops, having said why, and the process ends with status. Each step

@@ -1,8 +1,5 @@
 #include "driver/preview.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -14,16 +11,6 @@
 #include "script/script_run.h"
 
 namespace zoma {
-
-std::string workingDirectory() {
-  std::string path(256, '\0');
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE || path.size() > (1u << 20)) return std::string();
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find('\0'));
-  return path;
-}
 
 namespace {
 
@@ -42,8 +29,8 @@ void showRecords(RunState& state, int count) {
   FsError error;
   std::unique_ptr<InputFile> records = state.disk.openInput(state.errorsName.text(), error);
   char block[4096];
-  ssize_t got = 0;
-  for (off_t offset = 0; records && (got = records->readAt(block, sizeof block, offset)) > 0; offset += got)
+  ReadCount got = 0;
+  for (FileSize offset = 0; records && (got = records->readAt(block, sizeof block, offset)) > 0; offset += got)
     std::fwrite(block, 1, static_cast<std::size_t>(got), stdout);
   lineEnd(stdout);
 }

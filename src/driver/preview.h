@@ -11,9 +11,6 @@ class Disk;
 struct RunState;
 struct ScriptRun;
 
-// The working directory, or an empty text when it cannot be named (removed,
-// or its path too long for memory).
-std::string workingDirectory();
 // The note under the banner that this run is a preview.
 void showPreviewNotice();
 

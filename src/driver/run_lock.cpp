@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "driver/dialogue.h"
-#include "fs/collection_lock.h"
+#include "platform/collection_lock.h"
 
 namespace zoma {
 

@@ -17,7 +17,7 @@ constexpr const char* kDocumentationFile = "zo_sids.txt";
 constexpr int kDocumentationLinesRead = 11;
 constexpr int kScriptHeaderLines = 10;
 constexpr int kLastUpdateNumber = 1000;
-constexpr mode_t kErrorFileMode = 0664;
+constexpr Permissions kErrorFileMode = 0664;
 
 Outcome findScript(RunState& state) {
   for (int n = 1; n <= kLastUpdateNumber; ++n) {
@@ -98,8 +98,8 @@ bool alreadyApplied(RunState& state) {
   std::unique_ptr<InputFile> b = state.disk.openInput(state.scriptPath.text(), error);
   if (!a || !b || a->size() != b->size()) return false;
   char first[4096], second[4096];
-  for (off_t offset = 0; offset < a->size();) {
-    ssize_t got = a->readAt(first, sizeof first, offset);
+  for (FileSize offset = 0; offset < a->size();) {
+    ReadCount got = a->readAt(first, sizeof first, offset);
     if (got <= 0 || b->readAt(second, static_cast<std::size_t>(got), offset) != got ||
         std::memcmp(first, second, static_cast<std::size_t>(got)) != 0)
       return false;

@@ -17,6 +17,7 @@
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
 #include "journal/undo_survey.h"
+#include "platform/working_directory.h"
 
 namespace zoma {
 namespace {

@@ -1,22 +1,20 @@
 #ifndef ZOMA_FS_DISK_H_
 #define ZOMA_FS_DISK_H_
 
-#include <sys/types.h>
-#include <sys/uio.h>
-#include <time.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fs/disk_types.h"
+
 namespace zoma {
 
 class PathText;
 
 // Why a file-system call failed, in the kinds the callers tell apart. The POSIX
-// implementation translates errno once, in fsErrorFrom.
+// implementation translates errno once (platform/posix/posix_disk.cpp).
 enum class [[nodiscard]] FsError {
   kNone,
   kNotFound,      // ENOENT, ENOTDIR
@@ -28,8 +26,6 @@ enum class [[nodiscard]] FsError {
   kIo,            // EIO and everything else
 };
 
-// FsError of an errno value.
-FsError fsErrorFrom(int error);
 // What the error means, for a message ("the drive is full").
 const char* describeFsError(FsError error);
 
@@ -58,16 +54,16 @@ struct EntryStatus {
   FsError error = FsError::kNotFound;
   // True when the query failed: nothing can be told of the entry.
   bool unknown() const { return kind == EntryKind::kMissing && error != FsError::kNotFound; }
-  mode_t permissions = 0;  // the 07777 bits
-  uid_t owner = 0;
-  gid_t group = 0;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  Permissions permissions = 0;  // the 07777 bits
+  OwnerId owner = 0;
+  OwnerId group = 0;
+  DeviceId device = 0;
+  FileIndex inode = 0;  // the file's index on its device
+  FileSize size = 0;
   // When the contents and the status last changed, as the file system keeps
   // them (FAT: whole seconds); zero where the Disk does not tell.
-  timespec modified = {};
-  timespec changed = {};
+  FileTime modified;
+  FileTime changed;
 };
 
 // A regular file open for reading; closed when destroyed.
@@ -75,10 +71,10 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   // The size when the file was opened.
-  virtual off_t size() const = 0;
+  virtual FileSize size() const = 0;
   // Reads up to count bytes from offset on, retrying after interruptions;
   // fewer at the end of the file, -1 on a read error.
-  [[nodiscard]] virtual ssize_t readAt(void* into, std::size_t count, off_t offset) = 0;
+  [[nodiscard]] virtual ReadCount readAt(void* into, std::size_t count, FileSize offset) = 0;
   // The status of the entry the path named, as a status query that does not
   // follow links would have told it when the file was opened; false where the
   // path's last name was a link, or the disk does not tell.
@@ -94,9 +90,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends every byte of the blocks; false (with error()) when one could not be
   // written. Later calls still try.
-  [[nodiscard]] virtual bool write(const iovec* blocks, int count) = 0;
+  [[nodiscard]] virtual bool write(const Block* blocks, int count) = 0;
   [[nodiscard]] bool write(const void* data, std::size_t count) {
-    iovec block = {const_cast<void*>(data), count};
+    Block block = {data, count};
     return write(&block, 1);
   }
   // Gives the file the permission bits and, where the process may, the owner of
@@ -168,12 +164,12 @@ class Disk {
   [[nodiscard]] virtual std::unique_ptr<InputFile> openInput(const char* path, FsError& error) = 0;
   // Creates path with permission bits mode (less the creation mask): a new file
   // only when exclusive, otherwise an existing one is truncated. Null with error.
-  [[nodiscard]] virtual std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
+  [[nodiscard]] virtual std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
                                                  FsError& error) = 0;
 
   // Opens the existing regular file path for appending, after cutting it to
   // its first keep bytes. Null with error (kNotSupported where the disk cannot).
-  [[nodiscard]] virtual std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) {
+  [[nodiscard]] virtual std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) {
     (void)path, (void)keep;
     error = FsError::kNotSupported;
     return nullptr;
@@ -230,7 +226,7 @@ Disk& systemDisk();
 // be opened or read, or holds more than mostBytes. With error, why: the
 // opening's failure, kIo for a read that failed or fell short, kNoSpace for
 // a file larger than mostBytes.
-[[nodiscard]] bool readWholeFile(Disk& disk, const char* path, std::string& bytes, off_t mostBytes = INT64_MAX,
+[[nodiscard]] bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes = INT64_MAX,
                                  FsError* error = nullptr);
 
 }  // namespace zoma

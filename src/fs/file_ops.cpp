@@ -14,8 +14,8 @@ class CopyWriter : public FileWriter {
   CopyWriter(InputFile& in, char* buffer) : in_(in), buffer_(buffer) {}
 
   bool writeTo(OutputFile& out) override {
-    for (off_t offset = 0;;) {
-      ssize_t got = in_.readAt(buffer_, kCopyBufferSize, offset);
+    for (FileSize offset = 0;;) {
+      ReadCount got = in_.readAt(buffer_, kCopyBufferSize, offset);
       if (got < 0) return false;
       if (got == 0) return true;
       if (!out.write(buffer_, static_cast<std::size_t>(got))) return false;

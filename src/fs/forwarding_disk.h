@@ -23,11 +23,11 @@ class ForwardingDisk : public Disk {
   [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
     return to_->openInput(path, error);
   }
-  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override {
-    return to_->createFile(path, mode, exclusive, error);
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override {
+    return inner().createFile(path, mode, exclusive, error);
   }
-  [[nodiscard]] std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
-    return to_->openToAppend(path, keep, error);
+  [[nodiscard]] std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
+    return inner().openToAppend(path, keep, error);
   }
   FsError makeDirectory(const char* path) override { return to_->makeDirectory(path); }
   FsError removeDirectory(const char* path) override { return to_->removeDirectory(path); }

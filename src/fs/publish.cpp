@@ -1,16 +1,15 @@
 #include "fs/publish.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "platform/process_info.h"
 
 namespace zoma {
 namespace {
 
-constexpr mode_t kNewFileMode = 0664;
+constexpr Permissions kNewFileMode = 0664;
 constexpr const char kTempPrefix[] = ".zoma-";
 constexpr const char kTempSuffix[] = ".tmp";
 
@@ -47,10 +46,7 @@ bool tempNameBeside(PathText& out, const char* target) {
   const char* slash = std::strrchr(target, '/');
   int dirLength = slash == nullptr ? 1 : static_cast<int>(slash - target);
   const char* dir = slash == nullptr ? "." : target;
-  // The process's number, read once. A process of the archive chain may
-  // inherit its parent's: names still never clash, since a file is created
-  // only where none exists and a name taken is skipped (publishFile).
-  static const long pid = static_cast<long>(::getpid());
+  static const long pid = processId();  // the tool never forks: read once
   return out.format("%.*s/%s%ld-%lu%s", dirLength, dir, kTempPrefix, pid, ++tempCounter, kTempSuffix);
 }
 

@@ -14,7 +14,7 @@ namespace {
 class SyncedOutput : public OutputFile {
  public:
   explicit SyncedOutput(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
-  bool write(const iovec* blocks, int count) override { return inner_->write(blocks, count); }
+  bool write(const Block* blocks, int count) override { return inner_->write(blocks, count); }
   void takeOwnerAndMode(const EntryStatus& like) override { inner_->takeOwnerAndMode(like); }
   bool sync() override { return inner_->sync(); }
   bool finish() override {
@@ -97,7 +97,7 @@ FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind
   return journal_.sync() ? FsError::kNone : journal_.error();
 }
 
-std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   EntryKind before = inner().status(path, false).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {

@@ -12,7 +12,7 @@ bool hashContents(InputFile& in, std::uint64_t& size, std::uint64_t& hash) {
   hash = kFnvStart;
   char block[16384];
   for (;;) {
-    ssize_t got = in.readAt(block, sizeof block, static_cast<off_t>(size));
+    ReadCount got = in.readAt(block, sizeof block, static_cast<FileSize>(size));
     if (got == 0) return true;
     if (got < 0) return false;
     hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);

@@ -14,7 +14,7 @@
 namespace zoma {
 namespace {
 
-constexpr mode_t kPrivateMode = 0600;
+constexpr Permissions kPrivateMode = 0600;
 
 std::string folded(std::string path) {
   for (char& c : path) c = foldAsciiCase(c);

@@ -9,7 +9,7 @@
 namespace zoma {
 namespace {
 
-constexpr mode_t kJournalFileMode = 0644;
+constexpr Permissions kJournalFileMode = 0644;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ bool JournalFile::storeStart() {
 bool JournalFile::resume(std::uint64_t keepBytes, FsError& error) {
   pending_.clear();
   error_ = FsError::kNone;
-  out_ = disk_.openToAppend(place_.file().c_str(), static_cast<off_t>(keepBytes), error);
+  out_ = disk_.openToAppend(place_.file().c_str(), static_cast<FileSize>(keepBytes), error);
   length_ = keepBytes;
   return out_ != nullptr;
 }
@@ -171,7 +171,7 @@ bool journalNeverStarted(Disk& disk, const std::string& dir) {
   }
   if (listing.names.empty()) return true;
   // A first record is a few hundred bytes; a file much larger is something else.
-  constexpr off_t kLargestFirstRecord = 16384;
+  constexpr FileSize kLargestFirstRecord = 16384;
   std::string bytes;
   return readWholeFile(disk, (dir + "/" + kJournalFileName).c_str(), bytes, kLargestFirstRecord) &&
          bytes.find('\n') == std::string::npos;
@@ -204,8 +204,8 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
 bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left) {
   char block[16384];
   std::uint64_t hash = kFnvStart;
-  for (off_t offset = 0;;) {
-    ssize_t got = in.readAt(block, sizeof block, offset);
+  for (FileSize offset = 0;;) {
+    ReadCount got = in.readAt(block, sizeof block, offset);
     if (got < 0) return false;
     if (got == 0) {
       if (left != nullptr) *left = {LeftBehind::kFile, static_cast<std::uint64_t>(offset), hash};

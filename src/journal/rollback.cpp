@@ -112,7 +112,7 @@ bool cutJournal(Disk& disk, const std::string& journalFile, std::uint64_t offset
   std::string failed;
   if (plan.eachFile() && plan.store(failed) != FsError::kNone) return false;
   FsError cutError;
-  std::unique_ptr<OutputFile> cut = disk.openToAppend(journalFile.c_str(), static_cast<off_t>(offset), cutError);
+  std::unique_ptr<OutputFile> cut = disk.openToAppend(journalFile.c_str(), static_cast<FileSize>(offset), cutError);
   if (!cut) return true;
   bool stored = plan.storeData(*cut);
   return cut->finish() && stored;

@@ -13,16 +13,16 @@ void ErrorLog::record(int lineNumber, int keyword, const char* message, const ch
   char head[48];
   std::snprintf(head, sizeof head, "Line %d, ", lineNumber);
   const char* label = keywordLabel(keyword, release_);
-  iovec first[] = {{head, std::char_traits<char>::length(head)},
-                   {const_cast<char*>(label), std::char_traits<char>::length(label)},
-                   {const_cast<char*>(message), std::char_traits<char>::length(message)},
-                   {const_cast<char*>("\n"), 1}};
-  iovec second[] = {{const_cast<char*>("    "), 4},
-                    {const_cast<char*>(text), std::char_traits<char>::length(text)},
-                    {const_cast<char*>("\n"), 1}};
+  Block first[] = {{head, std::char_traits<char>::length(head)},
+                   {label, std::char_traits<char>::length(label)},
+                   {message, std::char_traits<char>::length(message)},
+                   {"\n", 1}};
+  Block second[] = {{"    ", 4},
+                    {text, std::char_traits<char>::length(text)},
+                    {"\n", 1}};
   std::uint64_t length = 0;
-  for (const iovec& block : first) length += block.iov_len;
-  for (const iovec& block : second) length += block.iov_len;
+  for (const Block& block : first) length += block.size;
+  for (const Block& block : second) length += block.size;
   if (out_ == nullptr) {
     bytes_ += length;
     return;

@@ -54,7 +54,7 @@ void TextFile::close() {
 bool TextFile::readAhead() {
   if (!fileOk_ || bytesLeft_ <= 0) return false;
   int wanted = bytesLeft_ < kReadAhead ? static_cast<int>(bytesLeft_) : kReadAhead;
-  ssize_t read = input_->readAt(ahead_, static_cast<std::size_t>(wanted), offset_);
+  ReadCount read = input_->readAt(ahead_, static_cast<std::size_t>(wanted), offset_);
   int got = read > 0 ? static_cast<int>(read) : 0;
   offset_ += got;
   // A file that shrank or failed to read ends here rather than delivering stale bytes.

@@ -2,8 +2,6 @@
 // the tune header commands apply again after an edit. Byte layout:
 // doc/psid_format.md.
 
-#include <sys/uio.h>
-
 #include <cstring>
 
 #include "fs/disk.h"
@@ -220,7 +218,7 @@ bool sidTune::writeHeader(OutputFile& out, const std::uint8_t* image) {
   std::size_t dataSize = image != nullptr && dataStart < imageLength ? imageLength - dataStart : 0;
   // All three blocks are attempted even after a failure, as the caller only
   // needs to know whether the file is complete.
-  iovec blocks[3] = {{header, sizeof header}, {load, sizeof load}, {nullptr, 0}};
+  Block blocks[3] = {{header, sizeof header}, {load, sizeof load}, {nullptr, 0}};
   if (dataSize > 0) blocks[2] = {const_cast<std::uint8_t*>(image + dataStart), dataSize};
   return out.write(blocks, dataSize > 0 ? 3 : 2);
 }

@@ -102,7 +102,7 @@ class FileInput : public std::streambuf {
   off_type readAt(char* into, off_type count, off_type offset) {
     if (offset >= size_) return 0;
     if (count > size_ - offset) count = size_ - offset;
-    ssize_t got = file_.readAt(into, static_cast<std::size_t>(count), offset);
+    ReadCount got = file_.readAt(into, static_cast<std::size_t>(count), offset);
     return got > 0 ? got : 0;
   }
 

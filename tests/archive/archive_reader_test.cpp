@@ -26,7 +26,7 @@ class Recorder : public ArchiveSink {
     seen += "dir " + path + "\n";
     return true;
   }
-  bool file(const std::string& path, std::string_view bytes, mode_t permissions, std::string&) override {
+  bool file(const std::string& path, std::string_view bytes, Permissions permissions, std::string&) override {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(permissions));
     seen += "file " + path + " " + mode + " " + std::string(bytes) + "\n";

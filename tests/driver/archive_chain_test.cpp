@@ -41,14 +41,15 @@ class ArchiveChainTest : public ::testing::Test {
     return path;
   }
 
-  // Runs the chain with options; the text told on standard error.
+  // Runs the chain with options; the text told on standard error. No run
+  // of an archive may start.
   std::string refusal(const Options& options) {
-    ArchiveRun run;
+    int runs = 0;
     CapturedOutput out(1), err(2);
-    Outcome outcome = runArchiveChain(options, environment_, run);
+    Outcome outcome = runArchiveChain(options, environment_, [&runs](const ArchiveRun&) { return ++runs, 0; });
     EXPECT_TRUE(outcome.stops());
     EXPECT_EQ(outcome.status(), kExitFailure);
-    EXPECT_FALSE(run.active());
+    EXPECT_EQ(runs, 0);
     EXPECT_EQ(out.text(), "");
     return err.text();
   }
@@ -57,12 +58,6 @@ class ArchiveChainTest : public ::testing::Test {
   MemDisk disk_;
   RunEnvironment environment_;
 };
-
-TEST_F(ArchiveChainTest, WithoutArchivesTheChainIsNoPartOfTheRun) {
-  ArchiveRun run;
-  EXPECT_FALSE(runArchiveChain(Options(), environment_, run).stops());
-  EXPECT_FALSE(run.active());
-}
 
 TEST_F(ArchiveChainTest, RefusesBeforeAnythingChanges) {
   const std::string before = disk_.tree();

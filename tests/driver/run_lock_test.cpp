@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fs/collection_lock.h"
+#include "platform/collection_lock.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {
@@ -39,7 +39,8 @@ TEST(RunLockTest, ARunBesideAnExclusiveLockEndsWithStatus255) {
   testing::TempDir dir;
   CollectionLock held;
   ASSERT_EQ(held.take(dir.path().c_str(), CollectionLock::Mode::kExclusive), CollectionLock::Outcome::kTaken);
-  const std::string named = "\\(process " + std::to_string(::getpid()) + "\\)\\.\n";
+  const std::string named =
+      canNameLockHolder() ? "\\(process " + std::to_string(::getpid()) + "\\)\\.\n" : "collection\\.\n";
   for (bool preview : {false, true}) {
     SCOPED_TRACE(preview ? "a preview" : "a change");
     EXPECT_EXIT(std::exit(lockCollection(dir.path().c_str(), preview).status()), ::testing::ExitedWithCode(255),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/run_lock.h"
+#include "platform/collection_lock.h"
 #include "testing/background_run.h"
 #include "testing/collection.h"
 #include "testing/mixed_collection.h"
@@ -216,7 +217,7 @@ TEST(ArchiveEndToEndTest, TheChainHoldsTheCollectionsLockFromItsFirstRunToItsLas
   // chain as the lock's holder.
   ToolResult other = chained.run("y\n");
   EXPECT_EQ(other.status, 255);
-  EXPECT_EQ(other.err, lockRefusal(chain.pid()));
+  EXPECT_EQ(other.err, lockRefusal(canNameLockHolder() ? chain.pid() : 0));
   chain.send("y\ny\ny\n");
   ToolResult result = chain.finish();
   EXPECT_EQ(result.status, 0) << result.err;

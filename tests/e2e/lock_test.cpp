@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/collection_lock.h"
 #include "testing/background_run.h"
 #include "testing/collection.h"
 #include "testing/mounted_image.h"
@@ -35,9 +36,11 @@ namespace {
 const std::string kBanner = std::string("\nZOMA Update Tool   Version ") + kToolVersion + "\n\n";
 const std::string kPrompt = "Do you wish to continue? (y/n) : ";
 
+// The holder is named where the system tells it.
 std::string refusal(pid_t holder) {
-  return "Error: Another run of zoma-update is working on this collection (process " + std::to_string(holder) +
-         ").\nNothing was changed; start the tool again when that run has ended.\n";
+  std::string named = canNameLockHolder() ? " (process " + std::to_string(holder) + ")" : "";
+  return "Error: Another run of zoma-update is working on this collection" + named +
+         ".\nNothing was changed; start the tool again when that run has ended.\n";
 }
 
 ToolRunOptions withArguments(std::vector<std::string> arguments) {

@@ -73,7 +73,7 @@ TEST(ErrorLogTest, ARestartCountsWhatTheFileHolds) {
   ASSERT_EQ(log.missing(), 2);
   // Set back to the third record, with room again.
   disk.limitSpace(-1);
-  std::unique_ptr<OutputFile> again = disk.openToAppend(kPath, static_cast<off_t>(length * 2), error);
+  std::unique_ptr<OutputFile> again = disk.openToAppend(kPath, static_cast<FileSize>(length * 2), error);
   ASSERT_TRUE(again);
   log.restart(again.get(), 2, length * 2);
   recordLine(log, 12);
@@ -83,7 +83,7 @@ TEST(ErrorLogTest, ARestartCountsWhatTheFileHolds) {
   disk.limitSpace(0);
   recordLine(log, 13);
   disk.limitSpace(-1);
-  std::unique_ptr<OutputFile> third = disk.openToAppend(kPath, static_cast<off_t>(length * 3), error);
+  std::unique_ptr<OutputFile> third = disk.openToAppend(kPath, static_cast<FileSize>(length * 3), error);
   log.restart(third.get(), 5, length * 3);
   recordLine(log, 15);
   EXPECT_EQ(log.count(), 6);

@@ -99,6 +99,7 @@ void BackgroundRun::reap(bool killFirst) {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   running_ = false;
 }
 

@@ -27,7 +27,7 @@ class CountingDisk : public ForwardingDisk {
 
   std::vector<std::string> listed;
   std::vector<std::string> statused;
-  std::optional<timespec> fixedTimes;
+  std::optional<FileTime> fixedTimes;
   // Directories numbered by their last name in lower case, as if a directory
   // made again got the inode number of the one removed before.
   bool numbersByName = false;

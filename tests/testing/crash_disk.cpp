@@ -12,8 +12,8 @@ namespace zoma::testing {
 namespace {
 
 constexpr const char kWorkDir[] = "/main/update";
-constexpr ino_t kRootInode = 1;
-constexpr dev_t kDevice = 1;
+constexpr FileIndex kRootInode = 1;
+constexpr DeviceId kDevice = 1;
 
 // The names that lead from "/" to path, which starts at the working directory
 // unless it is absolute; "." and ".." are resolved in the text, as there are
@@ -44,12 +44,12 @@ std::string parentPathOf(const std::string& path) {
 class CrashInput : public InputFile {
  public:
   CrashInput(std::string bytes, const EntryStatus& status) : bytes_(std::move(bytes)), status_(status) {}
-  off_t size() const override { return static_cast<off_t>(bytes_.size()); }
-  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+  FileSize size() const override { return static_cast<FileSize>(bytes_.size()); }
+  ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
     if (static_cast<std::size_t>(offset) >= bytes_.size()) return 0;
     std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
     std::memcpy(into, bytes_.data() + offset, n);
-    return static_cast<ssize_t>(n);
+    return static_cast<ReadCount>(n);
   }
   bool entryStatus(EntryStatus& status) const override {
     status = status_;
@@ -67,11 +67,11 @@ class CrashInput : public InputFile {
 // still takes them, as on a POSIX file system.
 class CrashDisk::Output : public OutputFile {
  public:
-  Output(CrashDisk& disk, ino_t inode) : disk_(disk), inode_(inode) {}
+  Output(CrashDisk& disk, FileIndex inode) : disk_(disk), inode_(inode) {}
 
-  bool write(const iovec* blocks, int count) override {
+  bool write(const Block* blocks, int count) override {
     Inode& file = disk_.inodes_.at(inode_);
-    for (int i = 0; i < count; ++i) file.bytes.append(static_cast<const char*>(blocks[i].iov_base), blocks[i].iov_len);
+    for (int i = 0; i < count; ++i) file.bytes.append(static_cast<const char*>(blocks[i].data), blocks[i].size);
     disk_.stamp(file);
     disk_.changed();
     return true;
@@ -102,7 +102,7 @@ class CrashDisk::Output : public OutputFile {
 
  private:
   CrashDisk& disk_;
-  ino_t inode_;
+  FileIndex inode_;
 };
 
 CrashDisk::CrashDisk(MemDiskTraits traits, SyncReach drive) : traits_(traits), drive_(drive) {
@@ -132,7 +132,7 @@ CrashDisk::Place CrashDisk::locate(const std::string& path) const {
   return place;
 }
 
-ino_t CrashDisk::makeInode(bool directory, mode_t permissions) {
+FileIndex CrashDisk::makeInode(bool directory, Permissions permissions) {
   Inode& inode = inodes_[nextInode_];
   inode.directory = directory;
   inode.permissions = permissions;
@@ -140,13 +140,13 @@ ino_t CrashDisk::makeInode(bool directory, mode_t permissions) {
   return nextInode_++;
 }
 
-void CrashDisk::addEntry(ino_t directory, const std::string& name, ino_t inode) {
+void CrashDisk::addEntry(FileIndex directory, const std::string& name, FileIndex inode) {
   Inode& parent = inodes_.at(directory);
   parent.entries.push_back(Entry{name, inode});
   stamp(parent);
 }
 
-void CrashDisk::dropEntry(ino_t directory, const std::string& name) {
+void CrashDisk::dropEntry(FileIndex directory, const std::string& name) {
   Inode& parent = inodes_.at(directory);
   auto entry = entryNamed(parent.entries, name);
   inodes_.at(entry->inode).changed = now();
@@ -160,22 +160,22 @@ void CrashDisk::changed() {
   if (hook_) hook_();
 }
 
-EntryStatus CrashDisk::statusOf(ino_t inode) const {
+EntryStatus CrashDisk::statusOf(FileIndex inode) const {
   const Inode& node = inodes_.at(inode);
   EntryStatus out;
   out.kind = node.directory ? EntryKind::kDirectory : EntryKind::kRegular;
   out.permissions = node.permissions;
   out.device = kDevice;
   out.inode = inode;
-  out.size = node.directory ? 0 : static_cast<off_t>(node.bytes.size());
+  out.size = node.directory ? 0 : static_cast<FileSize>(node.bytes.size());
   out.modified = node.modified;
   out.changed = node.changed;
   return out;
 }
 
-void CrashDisk::addFile(const std::string& path, const std::string& bytes, mode_t permissions) {
+void CrashDisk::addFile(const std::string& path, const std::string& bytes, Permissions permissions) {
   addDirectory(parentPathOf(path));
-  ino_t file = addDurable(path, false, traits_.permissionBits ? permissions : 0777);
+  FileIndex file = addDurable(path, false, traits_.permissionBits ? permissions : 0777);
   if (file != 0) inodes_.at(file).bytes = inodes_.at(file).durableBytes = bytes;
 }
 
@@ -185,10 +185,10 @@ void CrashDisk::addDirectory(const std::string& path) {
   addDurable(path, true, 0777);
 }
 
-ino_t CrashDisk::addDurable(const std::string& path, bool directory, mode_t permissions) {
+FileIndex CrashDisk::addDurable(const std::string& path, bool directory, Permissions permissions) {
   Place place = locate(path);
   if (place.inode != 0 || !isDirectory(place.parent)) return 0;  // there already, or a file in the way
-  ino_t inode = makeInode(directory, permissions);
+  FileIndex inode = makeInode(directory, permissions);
   addEntry(place.parent, place.name, inode);
   inodes_.at(place.parent).durableEntries.push_back(Entry{place.name, inode});
   ++clock_;
@@ -202,14 +202,14 @@ std::string CrashDisk::contents(const std::string& path) const {
 
 bool CrashDisk::exists(const std::string& path) const { return locate(path).inode != 0; }
 
-mode_t CrashDisk::permissions(const std::string& path) const {
+Permissions CrashDisk::permissions(const std::string& path) const {
   Place place = locate(path);
   return place.inode == 0 || isDirectory(place.inode) ? 0 : inodes_.at(place.inode).permissions;
 }
 
 std::string CrashDisk::tree() const {
   std::map<std::string, std::string> lines;
-  std::vector<std::pair<ino_t, std::string>> pending = {{kRootInode, ""}};
+  std::vector<std::pair<FileIndex, std::string>> pending = {{kRootInode, ""}};
   while (!pending.empty()) {
     auto [directory, shown] = pending.back();
     pending.pop_back();
@@ -235,10 +235,10 @@ std::unique_ptr<CrashDisk> CrashDisk::crashImage(CrashModel model, std::uint64_t
   // reached by one name at most (directories are neither renamed nor linked);
   // should a second entry name it all the same, the image drops that entry
   // rather than give the directory two parents.
-  std::set<ino_t> reached = {kRootInode};
-  std::vector<ino_t> pending = {kRootInode};
+  std::set<FileIndex> reached = {kRootInode};
+  std::vector<FileIndex> pending = {kRootInode};
   while (!pending.empty()) {
-    ino_t at = pending.back();
+    FileIndex at = pending.back();
     pending.pop_back();
     const Inode& inode = inodes_.at(at);
     Inode& copy = image->inodes_[at];
@@ -310,7 +310,7 @@ std::unique_ptr<InputFile> CrashDisk::openInput(const char* path, FsError& error
   return std::make_unique<CrashInput>(inodes_.at(place.inode).bytes, statusOf(place.inode));
 }
 
-std::unique_ptr<OutputFile> CrashDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> CrashDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   if ((error = fault("createFile", path)) != FsError::kNone) return nullptr;
   Place place = locate(path);
   if (place.inode != 0 && (exclusive || isDirectory(place.inode))) {
@@ -329,7 +329,7 @@ std::unique_ptr<OutputFile> CrashDisk::createFile(const char* path, mode_t mode,
   return opened(place.inode, error);
 }
 
-std::unique_ptr<OutputFile> CrashDisk::openToAppend(const char* path, off_t keep, FsError& error) {
+std::unique_ptr<OutputFile> CrashDisk::openToAppend(const char* path, FileSize keep, FsError& error) {
   Place place = locate(path);
   if (place.inode == 0 || isDirectory(place.inode) || keep < 0 ||
       inodes_.at(place.inode).bytes.size() < static_cast<std::size_t>(keep)) {
@@ -340,7 +340,7 @@ std::unique_ptr<OutputFile> CrashDisk::openToAppend(const char* path, off_t keep
   return opened(place.inode, error);
 }
 
-std::unique_ptr<OutputFile> CrashDisk::opened(ino_t file, FsError& error) {
+std::unique_ptr<OutputFile> CrashDisk::opened(FileIndex file, FsError& error) {
   stamp(inodes_.at(file));
   error = FsError::kNone;
   changed();

@@ -87,14 +87,14 @@ class CrashDisk : public Disk {
   // Builders, with absolute paths ("/main/A/b.sid"); parents are created. What
   // they make is durable: the device as it was before the run. They are no
   // changes. An existing path is left as it is.
-  void addFile(const std::string& path, const std::string& bytes, mode_t permissions = 0644);
+  void addFile(const std::string& path, const std::string& bytes, Permissions permissions = 0644);
   void addDirectory(const std::string& path);
 
   // The current bytes of a file, or "<missing>".
   std::string contents(const std::string& path) const;
   bool exists(const std::string& path) const;
   // A file's permission bits; 0 for a directory or a missing path.
-  mode_t permissions(const std::string& path) const;
+  Permissions permissions(const std::string& path) const;
   // Every entry below /, one per line as "path/" for directories and
   // "path=bytes" for files (current bytes), in path order: the whole tree to
   // compare, in MemDisk::tree's form.
@@ -128,8 +128,8 @@ class CrashDisk : public Disk {
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;
@@ -144,44 +144,44 @@ class CrashDisk : public Disk {
  private:
   struct Entry {
     std::string name;  // as created (case kept)
-    ino_t inode;
+    FileIndex inode;
   };
   struct Inode {
     bool directory = false;
-    mode_t permissions = 0;
+    Permissions permissions = 0;
     std::string bytes, durableBytes;              // files
     std::vector<Entry> entries, durableEntries;   // directories, in creation order
-    timespec modified = {}, changed = {};
+    FileTime modified = {}, changed = {};
   };
   // Where a path leads.
   struct Place {
-    ino_t parent = 0;  // the directory holding the last name; 0 when there is none
+    FileIndex parent = 0;  // the directory holding the last name; 0 when there is none
     std::string name;  // the last name as the path spells it
-    ino_t inode = 0;   // what the name leads to; 0 when missing
+    FileIndex inode = 0;   // what the name leads to; 0 when missing
   };
   class Output;
   friend class Output;
 
   Place locate(const std::string& path) const;
-  bool isDirectory(ino_t inode) const { return inode != 0 && inodes_.at(inode).directory; }
+  bool isDirectory(FileIndex inode) const { return inode != 0 && inodes_.at(inode).directory; }
   bool sameName(const std::string& a, const std::string& b) const;
   // The entry of entries whose name is name (as the traits compare names).
   template <typename Entries>
   auto entryNamed(Entries& entries, const std::string& name) const {
     return std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return sameName(entry.name, name); });
   }
-  ino_t makeInode(bool directory, mode_t permissions);
+  FileIndex makeInode(bool directory, Permissions permissions);
   // A new inode named path, on the device already, as the builders make it; 0
   // (nothing made) when path exists or its parent is no directory.
-  ino_t addDurable(const std::string& path, bool directory, mode_t permissions);
-  void addEntry(ino_t directory, const std::string& name, ino_t inode);
-  void dropEntry(ino_t directory, const std::string& name);
+  FileIndex addDurable(const std::string& path, bool directory, Permissions permissions);
+  void addEntry(FileIndex directory, const std::string& name, FileIndex inode);
+  void dropEntry(FileIndex directory, const std::string& name);
   FsError move(const char* from, const char* to);
   FsError remove(const Place& place);
   // Stamps the file just opened for writing, counts the change and returns its OutputFile.
-  std::unique_ptr<OutputFile> opened(ino_t file, FsError& error);
-  EntryStatus statusOf(ino_t inode) const;
-  timespec now() const { return timespec{static_cast<time_t>(clock_), 0}; }
+  std::unique_ptr<OutputFile> opened(FileIndex file, FsError& error);
+  EntryStatus statusOf(FileIndex inode) const;
+  FileTime now() const { return FileTime{static_cast<time_t>(clock_), 0}; }
   void stamp(Inode& inode) const { inode.modified = inode.changed = now(); }
   // Counts a change that is complete, advances the clock and runs the hook.
   void changed();
@@ -192,8 +192,8 @@ class CrashDisk : public Disk {
   MemDiskTraits traits_;
   SyncReach drive_;
   Fault fault_;
-  std::map<ino_t, Inode> inodes_;  // every inode ever made; 1 is "/"
-  ino_t nextInode_ = 1;
+  std::map<FileIndex, Inode> inodes_;  // every inode ever made; 1 is "/"
+  FileIndex nextInode_ = 1;
   std::int64_t clock_ = 1;
   long changes_ = 0;
   long fileSyncs_ = 0, directorySyncs_ = 0, fileSystemSyncs_ = 0;

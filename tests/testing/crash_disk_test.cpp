@@ -226,7 +226,7 @@ TEST(CrashDiskTest, ChangeHookFiresOncePerChange) {
   std::unique_ptr<OutputFile> out;
   FsError error;
   char a[] = "a", b[] = "b";
-  iovec blocks[] = {{a, 1}, {b, 1}};
+  Block blocks[] = {{a, 1}, {b, 1}};
   EntryStatus mode;
   mode.permissions = 0600;
   NameCollector names;
@@ -310,11 +310,11 @@ TEST(CrashDiskTest, SyncsAreCountedByKind) {
 TEST(CrashDiskTest, StatusTellsInodesAndLogicalTimes) {
   CrashDisk disk;
   disk.addFile("/main/update/a.sid", "a");
-  auto same = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+  auto same = [](const FileTime& x, const FileTime& y) { return x.seconds == y.seconds && x.nanoseconds == y.nanoseconds; };
   EntryStatus dir = disk.status(".", false), file = disk.status("a.sid", false);
   EXPECT_EQ(dir.device, 1u);
   EXPECT_EQ(file.device, 1u);
-  std::set<ino_t> inodes = {disk.status("/", false).inode, disk.status("..", false).inode, dir.inode, file.inode};
+  std::set<FileIndex> inodes = {disk.status("/", false).inode, disk.status("..", false).inode, dir.inode, file.inode};
   EXPECT_EQ(inodes.size(), 4u);
   EXPECT_EQ(inodes.count(0), 0u);
 
@@ -364,7 +364,7 @@ std::string created(Disk& disk, const char* path, bool exclusive, const char* by
   return out ? std::string("created") : named(error);
 }
 
-std::string appended(Disk& disk, const char* path, off_t keep) {
+std::string appended(Disk& disk, const char* path, FileSize keep) {
   FsError error;
   std::unique_ptr<OutputFile> out = disk.openToAppend(path, keep, error);
   if (out) (void)out->write("+", 1);

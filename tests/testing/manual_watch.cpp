@@ -6,7 +6,7 @@ int ManualWatch::add(const char* path) {
   ++adds_;
   EntryStatus status = disk_.status(path, true);
   if (status.kind != EntryKind::kDirectory || refused_.count(path) != 0) return -1;
-  std::pair<dev_t, ino_t> id(status.device, status.inode);
+  std::pair<DeviceId, FileIndex> id(status.device, status.inode);
   for (const auto& [number, watched] : watches_) {
     if (watched.id == id) return number;
   }
@@ -29,7 +29,7 @@ bool ManualWatch::takeChanges(std::vector<int>& changed) {
 
 bool ManualWatch::tell(const std::string& path) {
   EntryStatus status = disk_.status(path.c_str(), true);
-  std::pair<dev_t, ino_t> id(status.device, status.inode);
+  std::pair<DeviceId, FileIndex> id(status.device, status.inode);
   for (const auto& [number, watched] : watches_) {
     if (status.kind == EntryKind::kDirectory && watched.id == id) {
       told_.push_back(number);

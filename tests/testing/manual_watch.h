@@ -43,7 +43,7 @@ class ManualWatch : public DirectoryWatch {
 
  private:
   struct Watched {
-    std::pair<dev_t, ino_t> id;
+    std::pair<DeviceId, FileIndex> id;
     std::string path;
   };
 

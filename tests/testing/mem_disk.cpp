@@ -14,12 +14,12 @@ constexpr const char kWorkDir[] = "/main/update";
 class MemInput : public InputFile {
  public:
   explicit MemInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  off_t size() const override { return static_cast<off_t>(bytes_.size()); }
-  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+  FileSize size() const override { return static_cast<FileSize>(bytes_.size()); }
+  ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
     if (static_cast<std::size_t>(offset) >= bytes_.size()) return 0;
     std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
     std::memcpy(into, bytes_.data() + offset, n);
-    return static_cast<ssize_t>(n);
+    return static_cast<ReadCount>(n);
   }
 
  private:
@@ -30,20 +30,20 @@ class MemInput : public InputFile {
 
 class MemDisk::Output : public OutputFile {
  public:
-  Output(MemDisk& disk, std::shared_ptr<std::string> bytes, std::shared_ptr<mode_t> permissions)
+  Output(MemDisk& disk, std::shared_ptr<std::string> bytes, std::shared_ptr<Permissions> permissions)
       : disk_(disk), bytes_(std::move(bytes)), permissions_(std::move(permissions)) {}
 
-  bool write(const iovec* blocks, int count) override {
+  bool write(const Block* blocks, int count) override {
     bool ok = true;
     for (int i = 0; i < count; ++i) {
       FsError error;
-      if (!disk_.fault("write", error) && !disk_.takeSpace(blocks[i].iov_len)) error = FsError::kNoSpace;
+      if (!disk_.fault("write", error) && !disk_.takeSpace(blocks[i].size)) error = FsError::kNoSpace;
       if (error != FsError::kNone) {
         fail(error);
         ok = false;
         continue;
       }
-      bytes_->append(static_cast<const char*>(blocks[i].iov_base), blocks[i].iov_len);
+      bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
     }
     return ok;
   }
@@ -67,7 +67,7 @@ class MemDisk::Output : public OutputFile {
 
   MemDisk& disk_;
   std::shared_ptr<std::string> bytes_;
-  std::shared_ptr<mode_t> permissions_;
+  std::shared_ptr<Permissions> permissions_;
   FsError error_ = FsError::kNone;
 };
 
@@ -167,11 +167,11 @@ void MemDisk::failCall(const std::string& call, int count, FsError error) {
   faults_[call].push_back({callCounts_[call] + count, error});
 }
 
-void MemDisk::addFile(const std::string& path, const std::string& bytes, mode_t permissions) {
+void MemDisk::addFile(const std::string& path, const std::string& bytes, Permissions permissions) {
   addDirectory(parentOf(absolute(path)));
   Node node;
   node.bytes = std::make_shared<std::string>(bytes);
-  node.permissions = std::make_shared<mode_t>(traits_.permissionBits ? permissions : 0777);
+  node.permissions = std::make_shared<Permissions>(traits_.permissionBits ? permissions : 0777);
   (void)insert(path, std::move(node));
 }
 
@@ -191,7 +191,7 @@ std::string MemDisk::contents(const std::string& path) const {
 
 bool MemDisk::exists(const std::string& path) const { return find(path) != nullptr; }
 
-mode_t MemDisk::permissions(const std::string& path) const {
+Permissions MemDisk::permissions(const std::string& path) const {
   const Node* node = find(path);
   return node == nullptr || node->directory ? 0 : *node->permissions;
 }
@@ -239,7 +239,7 @@ EntryStatus MemDisk::status(const char* path, bool) {
   out.permissions = node->directory ? 0777 : *node->permissions;
   out.device = 1;
   out.inode = node->directory ? 0 : reinterpret_cast<std::uintptr_t>(node->bytes.get());
-  out.size = node->directory ? 0 : static_cast<off_t>(node->bytes->size());
+  out.size = node->directory ? 0 : static_cast<FileSize>(node->bytes->size());
   return out;
 }
 
@@ -255,7 +255,7 @@ std::unique_ptr<InputFile> MemDisk::openInput(const char* path, FsError& error) 
   return std::make_unique<MemInput>(*node->bytes);
 }
 
-std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   if (fault("createFile", error)) return nullptr;
   Node* node = find(path);
   if (node != nullptr && (exclusive || node->directory)) {
@@ -265,7 +265,7 @@ std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, mode_t mode, b
   if (node == nullptr) {
     Node created;
     created.bytes = std::make_shared<std::string>();
-    created.permissions = std::make_shared<mode_t>(traits_.permissionBits ? (mode & 0755) : 0777);
+    created.permissions = std::make_shared<Permissions>(traits_.permissionBits ? (mode & 0755) : 0777);
     error = insert(path, std::move(created));
     if (error != FsError::kNone) return nullptr;
     node = find(path);
@@ -274,7 +274,7 @@ std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, mode_t mode, b
   return std::make_unique<Output>(*this, node->bytes, node->permissions);
 }
 
-std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, off_t keep, FsError& error) {
+std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, FileSize keep, FsError& error) {
   if (fault("openToAppend", error)) return nullptr;
   Node* node = find(path);
   if (node == nullptr || node->directory || node->bytes->size() < static_cast<std::size_t>(keep)) {

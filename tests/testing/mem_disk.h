@@ -26,13 +26,13 @@ class MemDisk : public Disk {
   explicit MemDisk(MemDiskTraits traits = {});
 
   // Builders, with absolute paths ("/main/A/b.sid"); parents are created.
-  void addFile(const std::string& path, const std::string& bytes, mode_t permissions = 0644);
+  void addFile(const std::string& path, const std::string& bytes, Permissions permissions = 0644);
   void addDirectory(const std::string& path);
 
   // The bytes of a file, or "<missing>".
   std::string contents(const std::string& path) const;
   bool exists(const std::string& path) const;
-  mode_t permissions(const std::string& path) const;
+  Permissions permissions(const std::string& path) const;
   // Every entry below /, one per line as "path" for directories ("/" appended)
   // and "path=bytes" for files, in name order: the whole tree to compare.
   std::string tree() const;
@@ -53,8 +53,8 @@ class MemDisk : public Disk {
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;
@@ -67,7 +67,7 @@ class MemDisk : public Disk {
     bool directory = false;
     std::string name;                      // as created (case kept)
     std::shared_ptr<std::string> bytes;    // shared by hard links
-    std::shared_ptr<mode_t> permissions;   // shared by hard links
+    std::shared_ptr<Permissions> permissions;   // shared by hard links
     std::vector<std::string> children;     // keys, in creation order
   };
   class Output;

@@ -19,6 +19,11 @@ void execTool(const std::string& workDir, int in, int out, int err, const ToolRu
   ::dup2(out, 1);
   ::dup2(err, 2);
   if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+  // The tool starts as from a terminal, where these signals end it: a test
+  // runner started in the background by a shell without job control ignores
+  // SIGINT and SIGQUIT, and the tool keeps a signal it was started to ignore.
+  // inChild may ignore them again.
+  for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
   if (options.inChild) options.inChild();
   std::string binary = options.binary.empty() ? toolBinary() : options.binary;
   std::string name = options.argv0.empty() ? binary : options.argv0;
@@ -86,6 +91,7 @@ ToolResult runTool(const std::string& workDir, const std::string& input,
   int status = 0;
   ::waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   ::close(out[0]);
   ::close(err[0]);
   return result;

@@ -12,6 +12,7 @@ struct ToolResult {
   std::string out;   // standard output, byte for byte
   std::string err;   // standard error, byte for byte
   int status = -1;   // exit status, or -1 when it did not exit normally
+  int signal = 0;    // the signal that ended it; 0 when it exited
   bool timedOut = false;
 };
 

@@ -10,7 +10,7 @@
 namespace zoma {
 namespace {
 
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool sameTime(const FileTime& a, const FileTime& b) { return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds; }
 
 class NameReader : public EntryVisitor {
  public:
@@ -176,7 +176,7 @@ bool CachingDisk::findEntry(const char* directory, const char* name, PathText& f
   return listing && listing->find(name, found);
 }
 
-std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   std::unique_ptr<OutputFile> file = inner().createFile(path, mode, exclusive, error);
   if (exclusive && file) lastMade_.assign(path);
   forgetParentOf(path);

@@ -69,7 +69,7 @@ class CachingDisk : public ForwardingDisk {
   [[nodiscard]] bool findEntry(const char* directory, const char* name, PathText& found) override;
   // Every other reading call, and openToAppend (which changes a file, not its
   // directory), passes on unchanged.
-  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;

@@ -10,8 +10,9 @@ namespace zoma {
 // renamed, the directory's attributes changed, the directory itself moved or
 // removed. The listing cache keeps a watch on each listing it keeps, so that a
 // directory's status can be trusted from item to item without a query while
-// no watch tells of a change (see caching_disk.h). InotifyWatch is the
-// kernel's; tests drive a double of their own by hand.
+// no watch tells of a change (see caching_disk.h). The system's is made by
+// newSystemWatch (platform/system_watch.h); tests drive a double of their own
+// by hand.
 class DirectoryWatch {
  public:
   virtual ~DirectoryWatch() = default;

@@ -29,16 +29,16 @@ int compareFolded(const char* a, const char* b) {
   }
 }
 
-Nanoseconds sinceEpoch(const timespec& t) { return std::chrono::seconds(t.tv_sec) + Nanoseconds(t.tv_nsec); }
+Nanoseconds sinceEpoch(const FileTime& t) { return std::chrono::seconds(t.seconds) + Nanoseconds(t.nanoseconds); }
 
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool sameTime(const FileTime& a, const FileTime& b) { return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds; }
 
 // True when a change made from now on must give the directory other times: its
 // last change is older than the file system's clock tick, taken as settleTime
 // (two seconds where the times carry no fraction of a second). now is read
 // before the status query, so a change between the two counts as recent.
 bool hasSettled(const EntryStatus& status, Nanoseconds now, Nanoseconds settleTime) {
-  Nanoseconds grain = status.modified.tv_nsec == 0 && status.changed.tv_nsec == 0
+  Nanoseconds grain = status.modified.nanoseconds == 0 && status.changed.nanoseconds == 0
                           ? std::max(settleTime, kWholeSecondGrain)
                           : settleTime;
   return std::max(sinceEpoch(status.modified), sinceEpoch(status.changed)) + grain <= now;
@@ -75,11 +75,11 @@ void DirectoryListing::visit(EntryVisitor& visitor) const {
 
 bool isTrackableDirectory(const EntryStatus& status) {
   return status.kind == EntryKind::kDirectory && status.inode != 0 &&
-         (status.changed.tv_sec != 0 || status.changed.tv_nsec != 0);
+         (status.changed.seconds != 0 || status.changed.nanoseconds != 0);
 }
 
 std::size_t ListingCache::IdHash::operator()(const DirectoryId& id) const {
-  return std::hash<ino_t>()(id.inode) * 31 + std::hash<dev_t>()(id.device);
+  return std::hash<FileIndex>()(id.inode) * 31 + std::hash<DeviceId>()(id.device);
 }
 
 ListingCache::ListingCache(std::size_t byteLimit, Nanoseconds settleTime)

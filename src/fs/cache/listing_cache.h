@@ -1,8 +1,6 @@
 #ifndef ZOMA_FS_CACHE_LISTING_CACHE_H_
 #define ZOMA_FS_CACHE_LISTING_CACHE_H_
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +34,8 @@ struct DirectoryListing {
 
 // A directory by its identity, which every spelling of its path shares.
 struct DirectoryId {
-  dev_t device;
-  ino_t inode;
+  DeviceId device;
+  FileIndex inode;
   bool operator==(const DirectoryId&) const = default;
 };
 
@@ -110,8 +108,8 @@ class ListingCache {
   // A directory seen with these times; its listing once it was searched twice.
   struct Kept {
     DirectoryId id;
-    timespec modified;
-    timespec changed;
+    FileTime modified;
+    FileTime changed;
     std::shared_ptr<const DirectoryListing> listing;  // null until kept
     std::size_t bytes;
     bool oversized;  // the listing would not fit byteLimit

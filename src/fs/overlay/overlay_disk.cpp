@@ -1,8 +1,5 @@
 #include "fs/overlay/overlay_disk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -12,34 +9,35 @@
 #include "fs/path/ascii.h"
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "platform/process_info.h"
 
 namespace zoma {
 namespace {
 
 // The device number of every entry the overlay makes. No mounted file system
 // has it, so a file of the overlay is never taken for a base file.
-constexpr dev_t kOverlayDevice = static_cast<dev_t>(-1);
+constexpr DeviceId kOverlayDevice = static_cast<DeviceId>(-1);
 
 // Contents held in memory, read as they are at each read.
 class MemoryInput : public InputFile {
  public:
   explicit MemoryInput(std::shared_ptr<const std::string> bytes)
-      : bytes_(std::move(bytes)), size_(static_cast<off_t>(bytes_->size())) {}
+      : bytes_(std::move(bytes)), size_(static_cast<FileSize>(bytes_->size())) {}
 
-  off_t size() const override { return size_; }
+  FileSize size() const override { return size_; }
 
-  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+  ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
     if (offset < 0) return -1;
     std::size_t from = static_cast<std::size_t>(offset);
     if (from >= bytes_->size()) return 0;
     std::size_t length = count < bytes_->size() - from ? count : bytes_->size() - from;
     std::memcpy(into, bytes_->data() + from, length);
-    return static_cast<ssize_t>(length);
+    return static_cast<ReadCount>(length);
   }
 
  private:
   std::shared_ptr<const std::string> bytes_;
-  off_t size_;
+  FileSize size_;
 };
 
 class MemoryOutput : public OutputFile {
@@ -47,9 +45,9 @@ class MemoryOutput : public OutputFile {
   MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status)
       : bytes_(std::move(bytes)), status_(std::move(status)) {}
 
-  bool write(const iovec* blocks, int count) override {
+  bool write(const Block* blocks, int count) override {
     try {
-      for (int i = 0; i < count; ++i) bytes_->append(static_cast<const char*>(blocks[i].iov_base), blocks[i].iov_len);
+      for (int i = 0; i < count; ++i) bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
       return true;
     } catch (const std::bad_alloc&) {
       // Memory is the overlay's disk space.
@@ -159,8 +157,7 @@ class OverlayDisk::Merger : public EntryVisitor {
 OverlayDisk::OverlayDisk(Disk& base, std::string workingDirectory) : base_(base) {
   workingDirectory_ = keyOf(("/" + workingDirectory).c_str());
   // New files get the permission bits a real creation would give them.
-  creationMask_ = ::umask(0);
-  ::umask(creationMask_);
+  creationMask_ = creationMask();
 }
 
 OverlayDisk::~OverlayDisk() = default;
@@ -349,12 +346,12 @@ void OverlayDisk::removeEntry(const std::string& key, const Lookup& at) {
   change(key, std::move(removed));
 }
 
-std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(mode_t permissions) {
+std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(Permissions permissions) {
   auto file = std::make_shared<File>();
   file->status.kind = EntryKind::kRegular;
   file->status.permissions = permissions;
-  file->status.owner = ::geteuid();
-  file->status.group = ::getegid();
+  file->status.owner = effectiveOwner();
+  file->status.group = effectiveGroup();
   file->status.device = kOverlayDevice;
   file->status.inode = ++nextInode_;
   return file;
@@ -433,13 +430,13 @@ EntryStatus OverlayDisk::status(const char* path, bool followLinks) {
   if (at.node->kind == EntryKind::kDirectory) {
     out.kind = EntryKind::kDirectory;
     out.permissions = 0777 & ~creationMask_;
-    out.owner = ::geteuid();
-    out.group = ::getegid();
+    out.owner = effectiveOwner();
+    out.group = effectiveGroup();
     out.device = kOverlayDevice;
   } else if (at.node->kind == EntryKind::kRegular) {
     const File& file = *at.node->file;
     out = file.status;
-    if (file.basePath.empty()) out.size = static_cast<off_t>(file.bytes.size());
+    if (file.basePath.empty()) out.size = static_cast<FileSize>(file.bytes.size());
   }
   return out;
 }
@@ -462,7 +459,7 @@ std::unique_ptr<InputFile> OverlayDisk::openInput(const char* path, FsError& err
   return std::make_unique<MemoryInput>(std::shared_ptr<const std::string>(file, &file->bytes));
 }
 
-std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   std::string key = keyOf(path);
   doubtName(key);
   if (nameTooLong(key)) {

@@ -1,8 +1,6 @@
 #ifndef ZOMA_FS_OVERLAY_OVERLAY_DISK_H_
 #define ZOMA_FS_OVERLAY_OVERLAY_DISK_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,7 +71,7 @@ class OverlayDisk : public Disk {
   EntryStatus status(const char* path, bool followLinks) override;
   [[nodiscard]] bool followLink(const char* path, PathText& out) override;
   [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;
@@ -169,14 +167,14 @@ class OverlayDisk : public Disk {
   void change(const std::string& key, Node next);
   void removeEntry(const std::string& key, const Lookup& at);
   std::shared_ptr<File> fileOf(const std::string& key, const Lookup& at, const char* path);
-  std::shared_ptr<File> newFile(mode_t permissions);
+  std::shared_ptr<File> newFile(Permissions permissions);
   void place(const std::string& key, const Lookup& at, EntryKind existing, std::shared_ptr<File> file);
   FsError move(const char* from, const char* to, bool replace);
 
   Disk& base_;
   std::string workingDirectory_;
-  mode_t creationMask_;
-  ino_t nextInode_ = 0;
+  Permissions creationMask_;
+  FileIndex nextInode_ = 0;
   std::uint64_t changes_ = 0;  // changes made, for Node::changedAt
   std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
   std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;

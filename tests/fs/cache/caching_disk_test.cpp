@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "fs/cache/inotify_watch.h"
 #include "fs/file_ops.h"
 #include "fs/forwarding_disk.h"
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
+#include "platform/linux_calls.h"
+#include "platform/posix/inotify_watch.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
@@ -171,7 +172,14 @@ const OwnChange kOwnChanges[] = {
      [](Disk& d, const std::string&) { EXPECT_EQ(d.rename("../A/B", "../A/C"), FsError::kNone); },
      {{"a/b", "<none>"}, {"a/b/tune.sid", "<none>"}, {"a/c/tune.sid", "../A/C/tune.sid"}}},
     {"directory moved elsewhere without replacing",
-     [](Disk& d, const std::string&) { EXPECT_EQ(d.renameNoReplace("../A/B", "../update/B2"), FsError::kNone); },
+     [](Disk& d, const std::string&) {
+       // Without the one-step call the callers rename after its refusal.
+       FsError error = d.renameNoReplace("../A/B", "../update/B2");
+       EXPECT_EQ(error, ZOMA_LINUX_CALLS ? FsError::kNone : FsError::kNotSupported);
+       if (error == FsError::kNotSupported) {
+         EXPECT_EQ(d.rename("../A/B", "../update/B2"), FsError::kNone);
+       }
+     },
      {{"a/b", "<none>"}, {"update/b2/TUNE.sid", "../update/B2/tune.sid"}}},
     {"directory emptied",
      [](Disk& d, const std::string&) { EXPECT_EQ(d.removeFile("../A/B/tune.sid"), FsError::kNone); },
@@ -240,7 +248,7 @@ void expectOwnChangeSeen(const OwnChange& change, bool realTimes, bool oneItem) 
   SCOPED_TRACE(std::string(change.name) + (realTimes ? "" : ", times never moving") +
                (oneItem ? ", all within one item" : ""));
   Scene scene;
-  if (!realTimes) scene.counting.fixedTimes = timespec{1000000000, 1};
+  if (!realTimes) scene.counting.fixedTimes = FileTime{1000000000, 1};
   if (oneItem) scene.cached.beginItem();
   for (int round = 0; round < 2; ++round) expectSameAsUncached(scene.cached, kQueries);
   int listings = scene.counting.listings();
@@ -274,7 +282,7 @@ TEST(CachingDiskTest, DirectoryMadeWithTheNumberOfOneRemovedShowsItsOwnEntries) 
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     Scene scene;
-    scene.counting.fixedTimes = timespec{1000000000, 1};
+    scene.counting.fixedTimes = FileTime{1000000000, 1};
     scene.counting.numbersByName = true;
     for (int round = 0; round < 2; ++round) EXPECT_EQ(resolve(scene.cached, "a/b/tune.sid"), "../A/B/tune.sid");
     ASSERT_EQ(::unlink((scene.root + "/A/B/tune.sid").c_str()), 0);
@@ -365,8 +373,8 @@ TEST(CachingDiskTest, ListingsOfDirectoriesChangedWithinTheSettleTimeAreNotKept)
   for (const auto& each : cases) {
     SCOPED_TRACE(::testing::PrintToString(each.age.count()) + (each.wholeSeconds ? " ns, whole seconds" : " ns"));
     Scene scene;
-    timespec changed = {1700000000, each.wholeSeconds ? 0 : 123456789};
-    testNow = seconds(changed.tv_sec) + nanoseconds(changed.tv_nsec) + each.age;
+    FileTime changed = {1700000000, each.wholeSeconds ? 0 : 123456789};
+    testNow = seconds(changed.seconds) + nanoseconds(changed.nanoseconds) + each.age;
     CountingDisk fixed(systemDisk());
     fixed.fixedTimes = changed;
     CachingDisk cached(fixed, CachingDisk::kDefaultByteLimit, CachingDisk::kDefaultSettleTime, testClock);
@@ -578,7 +586,7 @@ struct WatchedScene : Scene {
     makeDirs(dir / "outside/X/D");
     writeFile(dir / "outside/X/D/d.sid", "d");
     EXPECT_EQ(::symlink((dir / "outside/X/D").c_str(), (root + "/update/ToD").c_str()), 0);
-    counting.fixedTimes = timespec{1000000000, 0};  // only the watch tells of changes
+    counting.fixedTimes = FileTime{1000000000, 0};  // only the watch tells of changes
     cached.watchWith(&watch);
   }
   // Queries every path twice, as two items, so that every listing is kept and watched.
@@ -618,6 +626,7 @@ const OutsideChange kUntimedChanges[] = {
 };
 
 TEST(CachingDiskWatchTest, StatusesOfWatchedDirectoriesAreTrustedFromItemToItem) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
   WatchedScene scene;
   makeDirs(scene.root + "/C");
   scene.settle(kWatchedQueries);
@@ -640,6 +649,7 @@ TEST(CachingDiskWatchTest, StatusesOfWatchedDirectoriesAreTrustedFromItemToItem)
 }
 
 TEST(CachingDiskWatchTest, ChangesFromOutsideAreSeenFromTheNextItemOn) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
   for (const OutsideChange& change : kUntimedChanges) {
     SCOPED_TRACE(change.name);
     WatchedScene scene;
@@ -656,6 +666,7 @@ TEST(CachingDiskWatchTest, ChangesFromOutsideAreSeenFromTheNextItemOn) {
 // The kernel keeps a bounded number of events: once events are lost, every
 // kept listing goes, or the change to B, told after the loss, would be missed.
 TEST(CachingDiskWatchTest, LostEventsDropEveryListing) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
   WatchedScene scene;
   scene.settle(kWatchedQueries);
   int limit = 16384;

@@ -41,7 +41,7 @@ struct Scene {
     disk.addFile("/main/A/B/tune.sid", "x");
     disk.addFile("/main/A/other.sid", "y");
     disk.addDirectory("/main/C");
-    counting.fixedTimes = timespec{1000000000, 0};
+    counting.fixedTimes = FileTime{1000000000, 0};
     cached.watchWith(&watch);
   }
   // One item looking up every query; each answer as the disk's own.

@@ -20,12 +20,12 @@ using std::chrono::nanoseconds;
 // Long after every directory below was changed.
 constexpr nanoseconds kLater = hours(24 * 365 * 40);
 
-EntryStatus directory(ino_t inode, time_t modified = 1000000000) {
+EntryStatus directory(FileIndex inode, time_t modified = 1000000000) {
   EntryStatus status;
   status.kind = EntryKind::kDirectory;
   status.device = 1;
   status.inode = inode;
-  status.modified = status.changed = timespec{modified, 5};
+  status.modified = status.changed = FileTime{modified, 5};
   return status;
 }
 
@@ -92,12 +92,12 @@ TEST(ListingCacheTest, LeastRecentlyUsedMakeWayAndOversizedListingsAreNotKept) {
   probe.remember(directory(1), listingOf({"a_name_of_some_length"}), -1);
   std::size_t each = probe.keptBytes();
   ListingCache cache(3 * each, nanoseconds(0));
-  for (ino_t inode : {1, 2, 3}) cache.remember(directory(inode), listingOf({"a_name_of_some_length"}), -1);
+  for (FileIndex inode : {1, 2, 3}) cache.remember(directory(inode), listingOf({"a_name_of_some_length"}), -1);
   EXPECT_EQ(cache.keptBytes(), 3 * each);
   EXPECT_TRUE(cache.look(directory(1), kLater).listing);  // now the most recent
   cache.remember(directory(4), listingOf({"a_name_of_some_length"}), -1);
   EXPECT_LE(cache.keptBytes(), 3 * each);
-  for (ino_t inode : {1, 3, 4}) EXPECT_TRUE(cache.look(directory(inode), kLater).listing) << inode;
+  for (FileIndex inode : {1, 3, 4}) EXPECT_TRUE(cache.look(directory(inode), kLater).listing) << inode;
   EXPECT_FALSE(cache.look(directory(2), kLater).listing);
 
   std::vector<std::string> many(200, "a_name_of_some_length");

@@ -33,7 +33,7 @@ std::string contents(Disk& disk, const char* path) {
   std::unique_ptr<InputFile> in = disk.openInput(path, error);
   if (!in) return "<missing>";
   std::string bytes(static_cast<std::size_t>(in->size()), '\0');
-  ssize_t got = in->readAt(bytes.data(), bytes.size(), 0);
+  ReadCount got = in->readAt(bytes.data(), bytes.size(), 0);
   bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
   return bytes;
 }

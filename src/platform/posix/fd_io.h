@@ -1,10 +1,11 @@
-#ifndef ZOMA_FS_FD_IO_H_
-#define ZOMA_FS_FD_IO_H_
+#ifndef ZOMA_PLATFORM_POSIX_FD_IO_H_
+#define ZOMA_PLATFORM_POSIX_FD_IO_H_
 
 #include <sys/types.h>
-#include <sys/uio.h>
 
 #include <cstddef>
+
+#include "fs/disk_types.h"
 
 namespace zoma {
 
@@ -19,8 +20,8 @@ namespace zoma {
 // Writes the blocks in order with one gathered write where the system takes
 // them whole, completing a partial write block by block. Every block is tried
 // even after a failure; false (errno set) when any byte was not written.
-[[nodiscard]] bool writeBlocks(int fd, const iovec* blocks, int count);
+[[nodiscard]] bool writeBlocks(int fd, const Block* blocks, int count);
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_FD_IO_H_
+#endif  // ZOMA_PLATFORM_POSIX_FD_IO_H_

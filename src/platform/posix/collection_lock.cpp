@@ -1,9 +1,8 @@
-#include "fs/collection_lock.h"
+#include "platform/collection_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "fs/fd_io.h"
+#include "platform/linux_calls.h"
+#include "platform/posix/fd_io.h"
+
+#if ZOMA_LINUX_CALLS
+#include <sys/sysmacros.h>
+#endif
 
 namespace zoma {
 namespace {
@@ -53,6 +57,7 @@ bool sameFile(std::string_view word, unsigned long deviceMajor, unsigned long de
          lockMinor == deviceMinor && lockInode == inode;
 }
 
+#if ZOMA_LINUX_CALLS
 // /proc/locks whole; empty when it cannot be read. Its size is not known
 // before it is read.
 std::string readLockTable() {
@@ -70,6 +75,7 @@ std::string readLockTable() {
   ::close(fd);
   return text;
 }
+#endif
 
 }  // namespace
 
@@ -98,11 +104,19 @@ void CollectionLock::release() {
   fd_ = -1;
 }
 
+bool canNameLockHolder() { return ZOMA_LINUX_CALLS != 0; }
+
 long collectionLockHolder(const char* directory) {
+#if ZOMA_LINUX_CALLS
   struct stat info;
   if (::stat(directory, &info) != 0) return 0;
   return flockHolderIn(readLockTable(), major(info.st_dev), minor(info.st_dev),
                        static_cast<unsigned long long>(info.st_ino));
+#else
+  // Only Linux lists the holders of a flock.
+  (void)directory;
+  return 0;
+#endif
 }
 
 long flockHolderIn(std::string_view locks, unsigned long deviceMajor, unsigned long deviceMinor,

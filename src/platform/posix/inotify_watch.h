@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_CACHE_INOTIFY_WATCH_H_
-#define ZOMA_FS_CACHE_INOTIFY_WATCH_H_
+#ifndef ZOMA_PLATFORM_POSIX_INOTIFY_WATCH_H_
+#define ZOMA_PLATFORM_POSIX_INOTIFY_WATCH_H_
 
 #include <vector>
 
@@ -28,4 +28,4 @@ class InotifyWatch : public DirectoryWatch {
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_CACHE_INOTIFY_WATCH_H_
+#endif  // ZOMA_PLATFORM_POSIX_INOTIFY_WATCH_H_

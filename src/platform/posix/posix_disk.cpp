@@ -1,8 +1,7 @@
-// The Disk of a POSIX system: the file-system primitives (open, stat, rename,
-// directory listings, syncs) behind the Disk seam. Other code reaches the
-// system directly too: the kernel's directory notices (cache/inotify_watch.cpp),
-// the collection's lock (collection_lock.cpp), descriptor reads and writes
-// (fd_io.cpp), the archive reader and the archive chain of the driver.
+// The Disk of a POSIX system: open, stat, rename and the other file-system
+// primitives for every lookup and change in a collection. The rest of the
+// system's calls live beside it in platform/ (the kernel's directory notices
+// in inotify_watch.cpp, the lock in collection_lock.cpp).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,11 +14,37 @@
 #include <cerrno>
 
 #include "fs/disk.h"
-#include "fs/fd_io.h"
 #include "fs/path/path_text.h"
+#include "platform/linux_calls.h"
+#include "platform/posix/fd_io.h"
 
 namespace zoma {
 namespace {
+
+// FsError of an errno value.
+FsError fsErrorFrom(int error) {
+  switch (error) {
+    case 0: return FsError::kNone;
+    case ENOENT:
+    case ENOTDIR: return FsError::kNotFound;
+    case EEXIST: return FsError::kExists;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP: return FsError::kNotSupported;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FsError::kNoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FsError::kDenied;
+    case ENOTEMPTY: return FsError::kNotEmpty;
+    default: return FsError::kIo;
+  }
+}
+
+FileTime timeFrom(const timespec& t) {
+  return FileTime{static_cast<std::int64_t>(t.tv_sec), static_cast<std::int32_t>(t.tv_nsec)};
+}
 
 EntryStatus statusFrom(const struct stat& info) {
   EntryStatus out;
@@ -33,8 +58,8 @@ EntryStatus statusFrom(const struct stat& info) {
   out.device = info.st_dev;
   out.inode = info.st_ino;
   out.size = info.st_size;
-  out.modified = info.st_mtim;
-  out.changed = info.st_ctim;
+  out.modified = timeFrom(info.st_mtim);
+  out.changed = timeFrom(info.st_ctim);
   return out;
 }
 
@@ -43,9 +68,9 @@ class PosixInput : public InputFile {
   PosixInput(int fd, const EntryStatus& status, bool noLink) : fd_(fd), status_(status), noLink_(noLink) {}
   ~PosixInput() override { ::close(fd_); }
 
-  off_t size() const override { return status_.size; }
+  FileSize size() const override { return status_.size; }
 
-  ssize_t readAt(void* into, std::size_t count, off_t offset) override {
+  ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
     char* to = static_cast<char*>(into);
     std::size_t done = 0;
     while (done < count) {
@@ -55,7 +80,7 @@ class PosixInput : public InputFile {
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
-    return static_cast<ssize_t>(done);
+    return static_cast<ReadCount>(done);
   }
 
   bool entryStatus(EntryStatus& status) const override {
@@ -76,7 +101,7 @@ class PosixOutput : public OutputFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  bool write(const iovec* blocks, int count) override {
+  bool write(const Block* blocks, int count) override {
     if (writeBlocks(fd_, blocks, count)) return true;
     fail(errno);
     return false;
@@ -89,7 +114,7 @@ class PosixOutput : public OutputFile {
     // privileged process can hand a file to another owner. The contents matter
     // more than either.
     if ((created.st_mode & 07777) != like.permissions) {
-      int ignored = ::fchmod(fd_, like.permissions);
+      int ignored = ::fchmod(fd_, static_cast<mode_t>(like.permissions));
       (void)ignored;
     }
     if (created.st_uid != like.owner || created.st_gid != like.group) {
@@ -122,6 +147,7 @@ class PosixOutput : public OutputFile {
   FsError error_ = FsError::kNone;
 };
 
+#if ZOMA_LINUX_CALLS
 // Directory listings are read straight into a buffer on the stack: no
 // allocation and none of the status and descriptor-flag queries that opening a
 // directory stream makes, and a visitor may list other directories meanwhile.
@@ -131,9 +157,55 @@ class PosixOutput : public OutputFile {
 // 450 tunes.
 constexpr std::size_t kListingBytes = 2048;
 
+#endif
+
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
+
+#if ZOMA_LINUX_CALLS
+bool listOpened(int fd, EntryVisitor& visitor) {
+  alignas(dirent64) char listing[kListingBytes];
+  bool going = true, read = true;
+  while (going) {
+    ssize_t got = ::getdents64(fd, listing, sizeof listing);
+    // A listing cut short by an error is no listing: the visitor saw part.
+    if (got < 0 && errno == EINTR) continue;
+    read = got >= 0;
+    if (got <= 0) break;
+    for (ssize_t pos = 0; pos < got && going;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
+      pos += entry->d_reclen;
+      if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
+    }
+  }
+  ::close(fd);
+  return read;
+}
+#else
+// The portable way: a directory stream of the opened directory, one of its
+// own for each listing, so that a visitor may list other directories meanwhile.
+bool listOpened(int fd, EntryVisitor& visitor) {
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  bool going = true, read = true;
+  while (going) {
+    // readdir tells the end from an error only by errno.
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      read = errno == 0;
+      break;
+    }
+    if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
+  }
+  ::closedir(stream);
+  return read;
+}
+#endif
 
 FsError result(int returned) { return returned == 0 ? FsError::kNone : fsErrorFrom(errno); }
 
@@ -172,22 +244,7 @@ class PosixDisk : public Disk {
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    alignas(dirent64) char listing[kListingBytes];
-    bool going = true, read = true;
-    while (going) {
-      ssize_t got = ::getdents64(fd, listing, sizeof listing);
-      // A listing cut short by an error is no listing: the visitor saw part.
-      if (got < 0 && errno == EINTR) continue;
-      read = got >= 0;
-      if (got <= 0) break;
-      for (ssize_t pos = 0; pos < got && going;) {
-        const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
-        pos += entry->d_reclen;
-        if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
-      }
-    }
-    ::close(fd);
-    return read;
+    return listOpened(fd, visitor);
   }
 
   bool isListable(const char* path) override {
@@ -238,20 +295,20 @@ class PosixDisk : public Disk {
     return nullptr;
   }
 
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive,
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
                                          FsError& error) override {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    int fd = ::open(path, flags, mode);
+    int fd = ::open(path, flags, static_cast<mode_t>(mode));
     error = fd < 0 ? fsErrorFrom(errno) : FsError::kNone;
     return fd < 0 ? nullptr : std::make_unique<PosixOutput>(fd);
   }
 
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
     int fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     // fusefat refuses to cut a file to the size it has.
     bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= keep &&
-                  (info.st_size == keep || ::ftruncate(fd, keep) == 0);
+                  (info.st_size == keep || ::ftruncate(fd, static_cast<off_t>(keep)) == 0);
     error = usable ? FsError::kNone : fd < 0 ? fsErrorFrom(errno) : FsError::kIo;
     if (usable) return std::make_unique<PosixOutput>(fd);
     if (fd >= 0) ::close(fd);
@@ -264,9 +321,16 @@ class PosixDisk : public Disk {
   FsError rename(const char* from, const char* to) override { return result(::rename(from, to)); }
 
   FsError renameNoReplace(const char* from, const char* to) override {
+#if ZOMA_LINUX_CALLS
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return FsError::kNone;
     return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? FsError::kNotSupported
                                                                      : fsErrorFrom(errno);
+#else
+    // POSIX has no rename that refuses an existing name: the callers' second
+    // way (a link, then the removal of the first name) takes its place.
+    (void)from, (void)to;
+    return FsError::kNotSupported;
+#endif
   }
 
   FsError link(const char* from, const char* to) override {
@@ -307,7 +371,7 @@ class PosixDisk : public Disk {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fsErrorFrom(errno);
     int done;
-#ifdef __linux__
+#if ZOMA_LINUX_CALLS
     done = wholeFileSystem ? ::syncfs(fd) : ::fsync(fd);
 #else
     if (wholeFileSystem) ::sync();
@@ -322,26 +386,6 @@ class PosixDisk : public Disk {
 };
 
 }  // namespace
-
-FsError fsErrorFrom(int error) {
-  switch (error) {
-    case 0: return FsError::kNone;
-    case ENOENT:
-    case ENOTDIR: return FsError::kNotFound;
-    case EEXIST: return FsError::kExists;
-    case EINVAL:
-    case ENOSYS:
-    case EOPNOTSUPP: return FsError::kNotSupported;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FsError::kNoSpace;
-    case EACCES:
-    case EPERM:
-    case EROFS: return FsError::kDenied;
-    case ENOTEMPTY: return FsError::kNotEmpty;
-    default: return FsError::kIo;
-  }
-}
 
 Disk& systemDisk() {
   static PosixDisk disk;

@@ -1,4 +1,4 @@
-#include "fs/cache/inotify_watch.h"
+#include "platform/posix/inotify_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/linux_calls.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {
@@ -16,6 +17,7 @@ using testing::makeDirs;
 using testing::writeFile;
 
 TEST(InotifyWatchTest, TellsOfChangesToWatchedDirectoriesOnly) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
   testing::TempDir dir;
   makeDirs(dir / "one");
   makeDirs(dir / "two");
@@ -39,6 +41,19 @@ TEST(InotifyWatchTest, TellsOfChangesToWatchedDirectoriesOnly) {
   ASSERT_EQ(::rename((dir / "two").c_str(), (dir / "three").c_str()), 0);
   EXPECT_TRUE(watch.takeChanges(changed));
   EXPECT_EQ(changed, std::vector<int>{two});
+}
+
+// Without the kernel's watch no directory is watched, so that the cache never
+// trusts a listing from one item to the next on its word.
+TEST(InotifyWatchTest, WithoutTheKernelsWatchNothingIsWatched) {
+  if (ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has the kernel watch";
+  testing::TempDir dir;
+  makeDirs(dir / "one");
+  InotifyWatch watch;
+  EXPECT_EQ(watch.add((dir / "one").c_str()), -1);
+  std::vector<int> changed;
+  EXPECT_TRUE(watch.takeChanges(changed));
+  EXPECT_TRUE(changed.empty());
 }
 
 }  // namespace

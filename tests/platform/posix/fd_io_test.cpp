@@ -1,8 +1,7 @@
-#include "fs/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,7 +24,7 @@ class FdIoTest : public ::testing::Test {
 TEST_F(FdIoTest, WritesEveryBlockInOrderAndReadsThemBack) {
   int out = open("f", O_WRONLY | O_CREAT);
   std::string a = "first ", b(100000, 'b'), c = " last";
-  iovec blocks[] = {{a.data(), a.size()}, {b.data(), b.size()}, {c.data(), c.size()}};
+  Block blocks[] = {{a.data(), a.size()}, {b.data(), b.size()}, {c.data(), c.size()}};
   ASSERT_TRUE(writeBlocks(out, blocks, 3));
   ASSERT_TRUE(writeFully(out, "!", 1));
   ::close(out);
@@ -44,7 +43,7 @@ TEST_F(FdIoTest, AFullDriveFailsTheWrite) {
   int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   std::string bytes(10, 'x');
-  iovec blocks[] = {{bytes.data(), 5}, {bytes.data() + 5, 5}};
+  Block blocks[] = {{bytes.data(), 5}, {bytes.data() + 5, 5}};
   EXPECT_FALSE(writeFully(full, bytes.data(), bytes.size()));
   EXPECT_FALSE(writeBlocks(full, blocks, 2));
   EXPECT_EQ(errno, ENOSPC);

@@ -1,5 +1,6 @@
-#include "fs/fd_io.h"
+#include "platform/posix/fd_io.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,15 +32,21 @@ bool writeFully(int fd, const void* buffer, std::size_t count) {
   return true;
 }
 
-bool writeBlocks(int fd, const iovec* blocks, int count) {
-  ssize_t done = ::writev(fd, blocks, count);
+bool writeBlocks(int fd, const Block* blocks, int count) {
+  // The first blocks go in one gathered write; the loop below writes what it
+  // left, and the blocks beyond these.
+  constexpr int kGathered = 16;
+  iovec gathered[kGathered] = {};
+  int first = count < kGathered ? count : kGathered;
+  for (int i = 0; i < first; ++i) gathered[i] = iovec{const_cast<void*>(blocks[i].data), blocks[i].size};
+  ssize_t done = ::writev(fd, gathered, first);
   int failure = 0;
   std::size_t written = done > 0 ? static_cast<std::size_t>(done) : 0;
   for (int i = 0; i < count; ++i) {
-    std::size_t skip = written < blocks[i].iov_len ? written : blocks[i].iov_len;
+    std::size_t skip = written < blocks[i].size ? written : blocks[i].size;
     written -= skip;
-    const char* data = static_cast<const char*>(blocks[i].iov_base) + skip;
-    if (!writeFully(fd, data, blocks[i].iov_len - skip) && failure == 0) failure = errno != 0 ? errno : EIO;
+    const char* data = static_cast<const char*>(blocks[i].data) + skip;
+    if (!writeFully(fd, data, blocks[i].size - skip) && failure == 0) failure = errno != 0 ? errno : EIO;
   }
   errno = failure;
   return failure == 0;

@@ -1,5 +1,5 @@
-#ifndef ZOMA_FS_COLLECTION_LOCK_H_
-#define ZOMA_FS_COLLECTION_LOCK_H_
+#ifndef ZOMA_PLATFORM_COLLECTION_LOCK_H_
+#define ZOMA_PLATFORM_COLLECTION_LOCK_H_
 
 #include <string_view>
 
@@ -41,6 +41,9 @@ class CollectionLock {
 // The process id of a process that holds a flock on directory, as the kernel
 // lists it in /proc/locks (Linux); 0 when none is found or it cannot be told.
 long collectionLockHolder(const char* directory);
+// False where collectionLockHolder always answers 0: the system does not say
+// who holds a lock.
+bool canNameLockHolder();
 
 // The holder found in a text in the form of /proc/locks, where a lock is a line
 // such as "1: FLOCK  ADVISORY  WRITE 12345 08:01:5678 0 EOF": the process of the
@@ -51,4 +54,4 @@ long flockHolderIn(std::string_view locks, unsigned long deviceMajor, unsigned l
 
 }  // namespace zoma
 
-#endif  // ZOMA_FS_COLLECTION_LOCK_H_
+#endif  // ZOMA_PLATFORM_COLLECTION_LOCK_H_

@@ -1,7 +1,7 @@
 // The lock on a collection's main directory: which locks exclude which, the
 // holder's process as the kernel's lock table names it, and the lock's end
 // with its descriptor or its process.
-#include "fs/collection_lock.h"
+#include "platform/collection_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -67,6 +67,7 @@ TEST(CollectionLockTest, AMissingDirectoryIsNotOpened) {
 }
 
 TEST(CollectionLockTest, TheHolderInThisProcessIsFoundUnderAnyNameOfTheDirectory) {
+  if (!canNameLockHolder()) GTEST_SKIP() << "this build cannot name a lock's holder";
   testing::TempDir dir;
   testing::makeDirs(dir / "main/update");
   EXPECT_EQ(collectionLockHolder((dir / "main").c_str()), 0) << "nothing is locked yet";
@@ -121,13 +122,14 @@ TEST(CollectionLockTest, AnotherProcessHoldingTheLockIsNamedAndItsDeathEndsTheLo
     LockingChild child(dir.path(), held);
     ASSERT_TRUE(child.locked());
     pid_t holder = child.pid();
+    pid_t named = canNameLockHolder() ? holder : 0;
     CollectionLock mine;
     EXPECT_EQ(mine.take(dir.path().c_str(), Mode::kExclusive), Outcome::kHeld);
-    EXPECT_EQ(collectionLockHolder(dir.path().c_str()), holder);
+    EXPECT_EQ(collectionLockHolder(dir.path().c_str()), named);
     child.kill();
     EXPECT_EQ(collectionLockHolder(dir.path().c_str()), 0);
     EXPECT_EQ(mine.take(dir.path().c_str(), Mode::kExclusive), Outcome::kTaken);
-    EXPECT_EQ(collectionLockHolder(dir.path().c_str()), ::getpid());
+    EXPECT_EQ(collectionLockHolder(dir.path().c_str()), canNameLockHolder() ? ::getpid() : 0);
   }
 }
 
@@ -140,11 +142,11 @@ TEST(CollectionLockTest, TwoProcessesShareALockThatAThirdCannotMakeExclusive) {
   CollectionLock mine;
   EXPECT_EQ(mine.take(dir.path().c_str(), Mode::kExclusive), Outcome::kHeld);
   long holder = collectionLockHolder(dir.path().c_str());
-  EXPECT_TRUE(holder == one.pid() || holder == two.pid()) << holder;
+  EXPECT_TRUE(canNameLockHolder() ? holder == one.pid() || holder == two.pid() : holder == 0) << holder;
   // One reader gone, the other still keeps the lock.
   one.kill();
   EXPECT_EQ(mine.take(dir.path().c_str(), Mode::kExclusive), Outcome::kHeld);
-  EXPECT_EQ(collectionLockHolder(dir.path().c_str()), two.pid());
+  EXPECT_EQ(collectionLockHolder(dir.path().c_str()), canNameLockHolder() ? two.pid() : 0);
   two.kill();
   EXPECT_EQ(mine.take(dir.path().c_str(), Mode::kExclusive), Outcome::kTaken);
 }

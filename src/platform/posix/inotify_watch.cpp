@@ -1,18 +1,22 @@
-#include "fs/cache/inotify_watch.h"
+#include "platform/posix/inotify_watch.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 
-#if defined(__linux__)
+#include "platform/linux_calls.h"
+#include "platform/system_watch.h"
+
+#if ZOMA_LINUX_CALLS
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #endif
 
 namespace zoma {
 
-#if defined(__linux__)
+#if ZOMA_LINUX_CALLS
 
 namespace {
 
@@ -83,5 +87,7 @@ void InotifyWatch::remove(int) {}
 bool InotifyWatch::takeChanges(std::vector<int>&) { return true; }
 
 #endif
+
+std::unique_ptr<DirectoryWatch> newSystemWatch() { return std::make_unique<InotifyWatch>(); }
 
 }  // namespace zoma
