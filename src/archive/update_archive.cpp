@@ -181,7 +181,13 @@ bool checkUpdateArchive(const std::string& path, UpdateArchive& archive, std::st
 
 bool checkUpdateDirectory(Disk& disk, const std::string& updateDir, const UpdateArchive& archive, std::string& why) {
   NameCollector names;
-  disk.listDirectory(updateDir.c_str(), names);
+  // A missing directory is made by the unpacking; one that is there but
+  // cannot be read could hide a script.
+  EntryStatus status = disk.status(updateDir.c_str(), false);
+  if (!disk.listDirectory(updateDir.c_str(), names) && (status.kind != EntryKind::kMissing || status.unknown())) {
+    why = "the update directory " + shownInUpdate(updateDir, updateDir) + " cannot be read";
+    return false;
+  }
   for (const std::string& name : names.names) {
     if (!isUpdateScriptName(name)) continue;
     std::string bytes;

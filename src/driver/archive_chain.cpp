@@ -38,11 +38,6 @@ std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-std::string parentOf(const std::string& dir) {
-  std::size_t slash = dir.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : dir.substr(0, slash);
-}
-
 // The entry of dir named name in any letter case, as stored; empty when there
 // is none of that kind.
 std::string entryOfKind(Disk& disk, const std::string& dir, const char* name, EntryKind kind) {
@@ -82,12 +77,13 @@ Outcome findCollection(const Options& options, const RunEnvironment& environment
   }
   std::string start = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
   if (start.empty()) return refuse("Could not determine the working directory.");
-  for (std::string dir = start;; dir = parentOf(dir)) {
+  for (std::string dir = start;; dir = directoryOf(dir)) {
     if (hasMarks(disk, dir)) {
       mainDir = dir;
       return Outcome::goOn();
     }
-    if (dir == "/") break;
+    // An absolute path ends at the root; a relative one at its first name.
+    if (dir == "/" || dir == ".") break;
   }
   return refuse("No ZOMA collection found in " + quoted(start) +
              " or above it: no directory there holds both ``DOCUMENTS/zo_sids.txt'' and ``Brannock_Ivo''.",

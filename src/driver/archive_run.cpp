@@ -7,6 +7,7 @@
 #include "archive/update_archive.h"
 #include "driver/dialogue.h"
 #include "driver/journal_run.h"
+#include "driver/late_warnings.h"
 #include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
 #include "journal/rollback.h"
@@ -93,7 +94,7 @@ Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& stage
     staged.clear();
     // A preview took the group in flight back in its held changes, which
     // were just dropped with the archive's files: it does so again.
-    if (state.preview) rollBack(staged, state.resume.journal, state.resume.rollbackFrom, "../", std::string());
+    if (state.preview) notePreviewTakeBack(rollBack(staged, state.resume.journal, state.resume.rollbackFrom, "../", std::string()));
     if (!unpackingCommitted(state.resume)) {
       Outcome written = writeArchive(run, state, goOn);
       if (written.stops()) return written;

@@ -9,6 +9,7 @@
 #include "driver/archive_run.h"
 #include "driver/dialogue.h"
 #include "driver/finish.h"
+#include "driver/late_warnings.h"
 #include "driver/options.h"
 #include "driver/outcome.h"
 #include "driver/preflight.h"
@@ -21,6 +22,7 @@
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "fs/overlay/overlay_disk.h"
+#include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
 #include "fs/switch_disk.h"
 #include "journal/direct_disk.h"
@@ -36,7 +38,8 @@ namespace zoma {
 
 // The steps of a run, in order, and what of RunState (run_state.h) each sets.
 // Each returns an Outcome: a step that stops ends the run, and the status goes
-// up to main. Once the state exists the way out is leaveRun.
+// up to main. Once the state exists the way out is leaveRun. The disks these
+// steps build, and what reaches the device when: doc/architecture.md.
 //  1. takeOptions: the options (--help, --version, a bad command line stop).
 //  2. runArchiveChain: with archives, runs steps 3 to 15 once per archive.
 //  3. The banner; --undo runs runUndo instead of the rest, which always stops.
@@ -66,10 +69,11 @@ namespace zoma {
 namespace {
 
 // The way out of a run that has its state: the journal ends with the finish
-// record of the status (unless a stop left it for the next run), and the
-// copy buffer is released.
+// record of the status (unless a stop left it for the next run), failures
+// the run could not act on are told, and the copy buffer is released.
 int leaveRun(RunState& state, Outcome outcome) {
   closeJournal(state, outcome.status());
+  tellLateWarnings();
   state.copyBuffer.reset();
   return outcome.status();
 }
@@ -126,12 +130,6 @@ class ScriptExecution : public ItemObserver {
   Outcome stopped_ = Outcome::goOn();  // why the loop was left early
 };
 
-// The absolute path of the working directory's parent, the main directory.
-std::string parentOf(const std::string& directory) {
-  std::size_t slash = directory.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : directory.substr(0, slash);
-}
-
 // Steps 6 to 11, up to the journal's start and the archive's files unpacked.
 Outcome prepareRun(RunState& state, const ArchiveRun& archive, OverlayDisk& staged, const char* programName) {
   Outcome outcome = stageArchive(archive, state);
@@ -163,7 +161,7 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
   JournalFile journal(system, JournalPlace("../"));
   RunState state(route, options.dryRun ? static_cast<Disk&>(staged) : below);
   state.route = &route;
-  state.mainDir = parentOf(here);
+  state.mainDir = directoryOf(here);
   state.preview = options.dryRun;
   if (!options.dryRun) {
     state.staged = &staged;

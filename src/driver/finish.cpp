@@ -8,6 +8,7 @@
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "driver/journal_run.h"
+#include "driver/late_warnings.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
 
@@ -20,17 +21,24 @@ void fileScript(const RunState& state, ScriptRun& run) {
   PathCursor name(state.scriptName.text());
   name.toLast();
   PathText destination(state.documentsPath.text());
-  destination.append("/");
-  destination.append(name.current());
   PathText concerned;
+  // A name too long for the tool cannot be opened: it is never cut short.
+  if (!destination.append("/") || !destination.append(name.current())) {
+    run.record(state.documentsPath.text(), fileProblemText(FileProblem::kDestinationUnopenable), 0);
+    return;
+  }
   FileProblem problem = copyFile(run.disk, run.copyBuffer, state.scriptPath.text(), destination.text(), false,
                                  concerned);
   if (problem != FileProblem::kNone) run.record(concerned.text(), fileProblemText(problem), 0);
 }
 
 Outcome reportSuccess(RunState& state) {
-  state.disk.removeFile(state.scriptPath.text());
-  state.disk.removeFile(state.errorsName.text());
+  // The script is filed by now: a copy that stays behind loses nothing, and
+  // the user is told of it at the end.
+  for (const char* done : {state.scriptPath.text(), state.errorsName.text()}) {
+    FsError error = state.disk.removeFile(done);
+    if (error != FsError::kNone) addLateWarning(std::string("remove ``") + done + "''", error);
+  }
   // Success is told only once everything the run did is on the device.
   GroupEnd committed = commitGroup(state);
   if (committed != GroupEnd::kCommitted) return outcomeOf(committed);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/journal_questions.h"
+#include "driver/late_warnings.h"
 #include "driver/journal_run.h"
 #include "driver/run_state.h"
 #include "fs/disk.h"
@@ -105,7 +106,9 @@ Outcome inspectJournal(RunState& state) {
   ResumePoint& resume = state.resume;
   Journal& journal = resume.journal;
   const char* checkByHand = "Check the collection, then remove the directory ``../.zoma-journal'' to go on.";
-  if (!readWholeFile(state.disk, runJournalFile().c_str(), text)) return refuseJournal("cannot be read.", checkByHand);
+  FsError error;
+  if (!readWholeFile(state.disk, runJournalFile().c_str(), text, INT64_MAX, &error))
+    return refuseJournal(std::string("cannot be read: ") + describeFsError(error) + ".", checkByHand);
   if (!decodeJournal(text, journal, problem)) return refuseJournal("is damaged: " + problem + ".", checkByHand);
   const JournalRecord& recorded = journal.records.front();
   JournalRecord marked;
@@ -148,7 +151,11 @@ void restoreInterruptedFinish(RunState& state) {
   while (last > 0 && journal.records[last - 1].type != JournalRecord::kItem) --last;
   if (last == 0 || journal.records[last - 1].numbers[0] != 0) return;
   // A preview takes it back in memory, leaving the journal as it is.
-  rollBack(state.errorDisk, journal, last, "../", state.preview ? std::string() : runJournalFile());
+  int failed = rollBack(state.errorDisk, journal, last, "../", state.preview ? std::string() : runJournalFile());
+  if (failed > 0 && state.preview) notePreviewTakeBack(failed);
+  else if (failed > 0)
+    addLateWarning("Could not take back " + changesText(failed) +
+                   " of the interrupted filing of the script; the journal keeps them for the next run.");
 }
 
 namespace {
@@ -163,7 +170,10 @@ std::unique_ptr<OutputFile> reopenErrors(RunState& state, std::uint64_t bytes, F
   std::string earlier;
   if (!readWholeFile(state.errorDisk, name, earlier) || earlier.size() < bytes) return nullptr;
   std::unique_ptr<OutputFile> out = state.errorDisk.createFile(name, kErrorFileMode, false, error);
-  if (out) out->write(earlier.data(), static_cast<std::size_t>(bytes));
+  if (out && !out->write(earlier.data(), static_cast<std::size_t>(bytes))) {
+    error = out->error();
+    return nullptr;
+  }
   return out;
 }
 

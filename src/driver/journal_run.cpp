@@ -11,6 +11,7 @@
 #include "driver/dialogue.h"
 #include "driver/interrupt_notice.h"
 #include "driver/journal_questions.h"
+#include "driver/late_warnings.h"
 #include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
 #include "fs/switch_disk.h"
@@ -26,12 +27,13 @@ namespace zoma {
 namespace {
 
 // The journal path of a path of the run ("../x" or a name in the update
-// directory); empty for one that is not in the collection.
-std::string journalPathOf(const char* path) {
-  std::string text = path;
-  if (text.rfind("../", 0) == 0) text.erase(0, 3);
-  else text = std::string(kUpdateDirName) + "/" + text;
-  return isSafeJournalPath(text) ? text : std::string();
+// directory), written as stored; empty for one that is not in the collection.
+std::string journalPathOfRun(const RunState& state, const char* path) {
+  std::string_view text = path;
+  bool inMain = text.rfind("../", 0) == 0;
+  std::string absolute = state.mainDir + (inMain ? "/" : std::string("/") + kUpdateDirName + "/") +
+                         std::string(text.substr(inMain ? 3 : 0));
+  return journalPathOf(state.disk, state.mainDir, false, absolute);
 }
 
 // The size and FNV-1a 64 hash of the file path; those of no bytes where it
@@ -53,9 +55,9 @@ JournalRecord beginRecordOf(RunState& state) {
   EntryStatus main = state.disk.status("..", true);
   begin.numbers[0] = main.device;
   begin.numbers[1] = main.inode;
-  begin.path = journalPathOf(state.scriptPath.text());
+  begin.path = journalPathOfRun(state, state.scriptPath.text());
   hashFile(state.disk, state.scriptPath.text(), begin.numbers[2], begin.numbers[3]);
-  begin.errors = journalPathOf(state.errorsName.text());
+  begin.errors = journalPathOfRun(state, state.errorsName.text());
   begin.updateNumber = state.updateNumber;
   return begin;
 }
@@ -121,7 +123,7 @@ GroupEnd reopenScriptAtGroup(RunState& state) {
   int line = static_cast<int>(state.group.start.numbers[0]);
   state.script.close();
   if (!state.script.open(state.scriptPath.text()))
-    return stopOnCommit(state, {state.scriptPath.text(), FsError::kIo});
+    return stopOnCommit(state, {state.scriptPath.text(), state.script.openError()});
   int skip = line > 0 ? line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !state.script.isEOF(); ++i) state.script.readLine();
   state.run->currentKeyword = static_cast<int>(state.group.start.numbers[1]);
@@ -136,7 +138,10 @@ GroupEnd reopenAtGroup(RunState& state) {
   ScriptRun& run = *state.run;
   if (reopenScriptAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
   FsError error = FsError::kNone;
-  if (state.errorFile) state.errorFile->finish();
+  // Records written since the group's start are written again; those before
+  // it must have been stored.
+  if (state.errorFile && !state.errorFile->finish())
+    return stopOnCommit(state, {state.errorsName.text(), state.errorFile->error()});
   state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<FileSize>(start.numbers[2]), error);
   if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
   run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
@@ -151,8 +156,8 @@ GroupEnd reopenAtGroup(RunState& state) {
 int takeBackGroup(RunState& state, const Journal& journal, std::size_t from, std::uint64_t length,
                   std::uint64_t nextKept, bool& resumed, FsError& error) {
   int failed = rollBack(state.errorDisk, journal, from, "../", runJournalFile());
-  dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
-  resumed = state.journal->resume(length, error);
+  error = dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
+  resumed = error == FsError::kNone && state.journal->resume(length, error);
   state.journal->setNextKept(nextKept);
   return failed;
 }
@@ -254,6 +259,18 @@ Outcome stopOnJournal(RunState& state, FsError error) {
   return Outcome::stop(kExitFailure);
 }
 
+// Changes of the interrupted run's group in flight could not be taken back:
+// running its items again could not be told from the first time, so the run
+// stops before any, and the journal stays for the next run to try again.
+Outcome stopOnTakeBack(RunState& state, int failed) {
+  std::string text = "Error: Could not take back " + changesText(failed) + " of the interrupted run.";
+  sayLine(stderr, text.c_str());
+  sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
+  sayLine(stderr, "zoma-update --undo to take it back.");
+  state.journal = nullptr;
+  return Outcome::stop(kExitFailure);
+}
+
 // The journal of a new run cannot be started: the user may go on without it,
 // every change then made at once, as the tool did before it had a journal.
 Outcome goOnWithoutJournal(RunState& state, FsError error) {
@@ -273,7 +290,9 @@ Outcome goOnWithoutJournal(RunState& state, FsError error) {
   }
   Reply reply = askToGoOnWithoutJournal(runJournalFile(), error);
   if (reply != Reply::kYes) {
-    journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
+    FsError left = journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
+    // Where the journal directory was removed, there is no mark.
+    if (left != FsError::kNone && left != FsError::kNotFound) addLateWarning("remove ``" + journal.place().withoutJournalMark() + "''", left);
     return Outcome::stop(reply == Reply::kNo ? kExitSuccess : kExitFailure);
   }
   // Held changes reach the collection only through a commit, which needs the
@@ -289,7 +308,7 @@ Outcome startJournal(RunState& state) {
   ResumePoint& resume = state.resume;
   if (state.preview) {
     // A preview shows the resume: the group in flight is taken back in memory.
-    if (resume.active) rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", std::string());
+    if (resume.active) notePreviewTakeBack(rollBack(state.errorDisk, resume.journal, resume.rollbackFrom, "../", std::string()));
     return Outcome::goOn();
   }
   if (state.journal == nullptr) return Outcome::goOn();
@@ -298,7 +317,9 @@ Outcome startJournal(RunState& state) {
   FsError error;
   if (resume.active) {
     bool resumed = false;
-    takeBackGroup(state, resume.journal, resume.rollbackFrom, resume.journalBytes, resume.nextKept, resumed, error);
+    int failed =
+        takeBackGroup(state, resume.journal, resume.rollbackFrom, resume.journalBytes, resume.nextKept, resumed, error);
+    if (failed > 0) return stopOnTakeBack(state, failed);
     return resumed ? Outcome::goOn() : stopOnJournal(state, error);
   }
   if (state.journal->start(beginRecordOf(state), error)) return Outcome::goOn();
@@ -315,7 +336,8 @@ void closeJournal(RunState& state, int status) {
   finish.numbers[1] = state.run != nullptr ? static_cast<std::uint64_t>(state.run->errors.count()) : 0;
   finish.numbers[2] = static_cast<std::uint64_t>(std::time(nullptr));
   finish.counted = true;
-  state.journal->close(finish);
+  FsError error = state.journal->close(finish);
+  if (error != FsError::kNone) addLateWarning("store the end of the journal ``" + runJournalFile() + "''", error);
 }
 
 GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors) {

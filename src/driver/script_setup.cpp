@@ -21,9 +21,9 @@ constexpr Permissions kErrorFileMode = 0664;
 
 Outcome findScript(RunState& state) {
   for (int n = 1; n <= kLastUpdateNumber; ++n) {
-    state.scriptName.format(n <= 99 ? "%s/Update%02d.zom" : "%s/Update%d.zom", kUpdateDirName, n);
-    state.errorsName.format(n <= 99 ? "Errors%02d.zom" : "Errors%d.zom", n);
-    if (getZOMApath(state.disk, state.scriptPath, state.scriptName.text())) {
+    bool named = state.scriptName.format(n <= 99 ? "%s/Update%02d.zom" : "%s/Update%d.zom", kUpdateDirName, n) &&
+                 state.errorsName.format(n <= 99 ? "Errors%02d.zom" : "Errors%d.zom", n);
+    if (named && getZOMApath(state.disk, state.scriptPath, state.scriptName.text())) {
       state.updateNumber = n;
       return Outcome::goOn();
     }
@@ -56,8 +56,8 @@ Outcome firstPass(RunState& state) {
 bool previousScriptFound(RunState& state) {
   if (state.updateNumber == 1) return true;
   PathText name, resolved;
-  name.format("%s/Update%02d.zom", kDocumentsDirName, state.updateNumber - 1);
-  return getZOMApath(state.disk, resolved, name.text());
+  return name.format("%s/Update%02d.zom", kDocumentsDirName, state.updateNumber - 1) &&
+         getZOMApath(state.disk, resolved, name.text());
 }
 
 void reportVersions(RunState& state) {
@@ -90,8 +90,9 @@ bool alreadyApplied(RunState& state) {
   PathCursor name(state.scriptName.text());
   name.toLast();
   PathText filedName, filed;
-  filedName.format("%s/%s", kDocumentsDirName, name.current());
-  if (!getZOMApath(state.disk, filed, filedName.text())) return false;
+  if (!filedName.format("%s/%s", kDocumentsDirName, name.current()) ||
+      !getZOMApath(state.disk, filed, filedName.text()))
+    return false;
   FsError error;
   std::unique_ptr<InputFile> a = state.disk.openInput(filed.text(), error);
   std::unique_ptr<InputFile> b = state.disk.openInput(state.scriptPath.text(), error);
@@ -151,8 +152,7 @@ Outcome openForExecution(RunState& state) {
 
 void readCollectionRelease(RunState& state) {
   PathText name, resolved;
-  name.format("%s/%s", kDocumentsDirName, kDocumentationFile);
-  if (!getZOMApath(state.disk, resolved, name.text())) {
+  if (!name.format("%s/%s", kDocumentsDirName, kDocumentationFile) || !getZOMApath(state.disk, resolved, name.text())) {
     say(stderr, "Warning: ZOMA documentation file ``");
     say(stderr, kDocumentationFile);
     sayLine(stderr, "'' not found.", 2);

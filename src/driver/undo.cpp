@@ -6,10 +6,12 @@
 
 #include "driver/dialogue.h"
 #include "driver/interrupt_notice.h"
+#include "driver/late_warnings.h"
 #include "driver/preview.h"
 #include "driver/run_lock.h"
 #include "driver/undo_report.h"
 #include "fs/disk.h"
+#include "fs/path/path_text.h"
 #include "fs/sync_plan.h"
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
@@ -40,8 +42,9 @@ Outcome stop(const std::string& text, int status) {
 
 bool readJournal(Disk& disk, const std::string& path, Journal& journal, std::string& problem) {
   std::string text;
-  if (readWholeFile(disk, path.c_str(), text)) return decodeJournal(text, journal, problem);
-  problem = "it cannot be read";
+  FsError error;
+  if (readWholeFile(disk, path.c_str(), text, INT64_MAX, &error)) return decodeJournal(text, journal, problem);
+  problem = std::string("it cannot be read (") + describeFsError(error) + ")";
   return false;
 }
 
@@ -50,8 +53,7 @@ std::string collectionPath(const std::string& workingDirectory, const std::strin
   std::string here = workingDirectory.empty() ? zoma::workingDirectory() : workingDirectory;
   if (here.empty()) return base.empty() ? "." : "..";
   if (base.empty()) return here;
-  std::size_t slash = here.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : here.substr(0, slash);
+  return directoryOf(here);
 }
 
 // Stops, nothing changed, when the journal directory cannot take the mark of
@@ -59,7 +61,9 @@ std::string collectionPath(const std::string& workingDirectory, const std::strin
 Outcome checkMarkable(Disk& disk, const JournalPlace& place, const JournalRecord* finish, bool begun) {
   FsError error = markUndo(disk, place, finish);
   if (error == FsError::kNone) {
-    if (!begun) disk.removeFile(place.undoMark().c_str());
+    FsError left = begun ? FsError::kNone : disk.removeFile(place.undoMark().c_str());
+    // Left in place, the mark would make the next run refuse the journal.
+    if (left != FsError::kNone) addLateWarning("remove ``" + place.undoMark() + "''", left);
     return Outcome::goOn();
   }
   return stop("Error: Could not write in ``" + place.directory() + "'': " + describeFsError(error) +
@@ -74,7 +78,8 @@ Outcome inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
     return stop("Nothing to undo: the last update ran without its journal, so it cannot be undone.",
                 kExitNothingToUndo);
   if (journalNeverStarted(disk, place.directory())) {
-    removeJournalDirectory(disk, place.directory());
+    FsError left = removeJournalDirectory(disk, place.directory());
+    if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left);
     return stop("Nothing to undo: the last update was stopped before it changed anything.", kExitNothingToUndo);
   }
   std::string problem;
@@ -89,15 +94,16 @@ Outcome inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
 // Stores the removal of path: the error file's before the journal goes
 // (a journal that is gone can no longer take it away), the journal
 // directory's before the undo is reported (rollBack stored the rest). A
-// failure is not reported: the undo itself is on the device, and a journal
-// that comes back after a power loss names changes already taken back,
-// which a second undo passes over.
+// failure changes nothing of the outcome, and is only told at the end: the
+// undo itself is on the device, and a journal that comes back after a power
+// loss names changes already taken back, which a second undo passes over.
 void storeRemoval(Disk& disk, const std::string& path) {
   std::string directory = directoryOf(path);
   SyncPlan plan(disk, disk.syncReach(directory.c_str()), directory);
   plan.noteEntryOf(path);
   std::string failed;
-  plan.store(failed);
+  FsError error = plan.store(failed);
+  if (error != FsError::kNone) addLateWarning("store the removal of ``" + failed + "''", error);
 }
 
 // Once the user agreed: takes every change of the journal back, newest first,
@@ -114,14 +120,22 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
   armInterruptNotice(Interruption::kUndo);
   // A finished update's directory may be gone; its script goes back there.
   std::string script = base + begin.path;
-  std::string workDir = script.substr(0, script.rfind('/'));
-  if (disk.status(workDir.c_str(), false).kind == EntryKind::kMissing) disk.makeDirectory(workDir.c_str());
+  std::string workDir(parentPart(script));
+  // Where it cannot be made, putting the script back fails and is reported.
+  if (disk.status(workDir.c_str(), false).kind == EntryKind::kMissing) {
+    FsError made = disk.makeDirectory(workDir.c_str());
+    if (made != FsError::kNone) addLateWarning("make the directory ``" + workDir + "''", made);
+  }
   std::vector<Leftover> leftovers;
   int failed = rollBack(disk, journal, 0, base, place.file(), &leftovers);
   if (failed == 0) {
-    disk.removeFile((base + begin.errors).c_str());
+    FsError left = disk.removeFile((base + begin.errors).c_str());
+    if (left != FsError::kNone && left != FsError::kNotFound)
+      addLateWarning("remove ``" + base + begin.errors + "''", left);
     storeRemoval(disk, base + begin.errors);
-    removeJournalDirectory(disk, place.directory());
+    // The update is taken back whole; a journal left could only be undone again, to no effect.
+    left = removeJournalDirectory(disk, place.directory());
+    if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left);
     storeRemoval(disk, place.directory());
   }
   disarmInterruptNotice();
@@ -129,9 +143,8 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
   return Outcome::stop(failed > 0 ? kExitFailure : kExitSuccess);
 }
 
-}  // namespace
-
-Outcome runUndo(Disk& disk, bool lock, const std::string& workingDirectory) {
+// The undo, up to its stop.
+Outcome undoSteps(Disk& disk, bool lock, const std::string& workingDirectory) {
   std::string base;
   if (!findJournal(disk, base)) {
     return stop(std::string("Nothing to undo: no update is recorded here (``") + kJournalDirName +
@@ -158,6 +171,14 @@ Outcome runUndo(Disk& disk, bool lock, const std::string& workingDirectory) {
   Reply reply = askOwnQuestion();
   if (reply != Reply::kYes) return Outcome::stop(reply == Reply::kNo ? kExitSuccess : kExitFailure);
   return takeBack(disk, base, place, journal, subject);
+}
+
+}  // namespace
+
+Outcome runUndo(Disk& disk, bool lock, const std::string& workingDirectory) {
+  Outcome outcome = undoSteps(disk, lock, workingDirectory);
+  tellLateWarnings();
+  return outcome;
 }
 
 }  // namespace zoma

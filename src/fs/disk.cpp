@@ -28,12 +28,16 @@ class MatchFinder : public EntryVisitor {
 
 }  // namespace
 
-bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes) {
-  FsError error;
-  std::unique_ptr<InputFile> in = disk.openInput(path, error);
-  if (!in || in->size() > mostBytes) return false;
-  bytes.resize(static_cast<std::size_t>(in->size()));
-  return in->readAt(bytes.data(), bytes.size(), 0) == static_cast<ReadCount>(bytes.size());
+bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes, FsError* error) {
+  FsError opened;
+  std::unique_ptr<InputFile> in = disk.openInput(path, opened);
+  FsError why = !in ? opened : in->size() > mostBytes ? FsError::kNoSpace : FsError::kNone;
+  if (why == FsError::kNone) {
+    bytes.resize(static_cast<std::size_t>(in->size()));
+    if (in->readAt(bytes.data(), bytes.size(), 0) != static_cast<ReadCount>(bytes.size())) why = FsError::kIo;
+  }
+  if (error != nullptr) *error = why;
+  return why == FsError::kNone;
 }
 
 bool Disk::findEntry(const char* directory, const char* name, PathText& found) {

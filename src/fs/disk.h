@@ -15,7 +15,7 @@ class PathText;
 
 // Why a file-system call failed, in the kinds the callers tell apart. The POSIX
 // implementation translates errno once (platform/posix/posix_disk.cpp).
-enum class FsError {
+enum class [[nodiscard]] FsError {
   kNone,
   kNotFound,      // ENOENT, ENOTDIR
   kExists,        // EEXIST
@@ -48,6 +48,12 @@ enum class SyncReach {
 // existing entry.
 struct EntryStatus {
   EntryKind kind = EntryKind::kMissing;
+  // For kMissing, why: kNotFound when nothing is there, another kind
+  // (kDenied, kIo) when the query failed and nothing can be told. A query that
+  // cannot tell is never "not found".
+  FsError error = FsError::kNotFound;
+  // True when the query failed: nothing can be told of the entry.
+  bool unknown() const { return kind == EntryKind::kMissing && error != FsError::kNotFound; }
   Permissions permissions = 0;  // the 07777 bits
   OwnerId owner = 0;
   OwnerId group = 0;
@@ -68,11 +74,11 @@ class InputFile {
   virtual FileSize size() const = 0;
   // Reads up to count bytes from offset on, retrying after interruptions;
   // fewer at the end of the file, -1 on a read error.
-  virtual ReadCount readAt(void* into, std::size_t count, FileSize offset) = 0;
+  [[nodiscard]] virtual ReadCount readAt(void* into, std::size_t count, FileSize offset) = 0;
   // The status of the entry the path named, as a status query that does not
   // follow links would have told it when the file was opened; false where the
   // path's last name was a link, or the disk does not tell.
-  virtual bool entryStatus(EntryStatus& status) const {
+  [[nodiscard]] virtual bool entryStatus(EntryStatus& status) const {
     (void)status;
     return false;
   }
@@ -84,8 +90,8 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends every byte of the blocks; false (with error()) when one could not be
   // written. Later calls still try.
-  virtual bool write(const Block* blocks, int count) = 0;
-  bool write(const void* data, std::size_t count) {
+  [[nodiscard]] virtual bool write(const Block* blocks, int count) = 0;
+  [[nodiscard]] bool write(const void* data, std::size_t count) {
     Block block = {data, count};
     return write(&block, 1);
   }
@@ -94,9 +100,9 @@ class OutputFile {
   virtual void takeOwnerAndMode(const EntryStatus& like) = 0;
   // Asks the system to store what was written so far on the device, so that
   // a power loss cannot take it back; false when that failed.
-  virtual bool sync() { return true; }
+  [[nodiscard]] virtual bool sync() { return true; }
   // Closes the file; false when something written was not stored.
-  virtual bool finish() = 0;
+  [[nodiscard]] virtual bool finish() = 0;
   // The first failure of write or finish; kNone without one.
   virtual FsError error() const = 0;
 };
@@ -134,35 +140,36 @@ class Disk {
   virtual ~Disk() = default;
 
   // Visits every entry of the directory but "." and "..", until visitor stops.
-  // False when the directory cannot be listed (visitor then saw nothing). The
-  // visitor may call the disk meanwhile (look up or list other paths), but
-  // must not change the directory being listed.
-  virtual bool listDirectory(const char* path, EntryVisitor& visitor) = 0;
+  // False when the directory cannot be listed (visitor then saw nothing), or
+  // its listing broke off (visitor saw part of it). The visitor may call the
+  // disk meanwhile (look up or list other paths), but must not change the
+  // directory being listed.
+  [[nodiscard]] virtual bool listDirectory(const char* path, EntryVisitor& visitor) = 0;
   // Puts into found the name, as stored, of the entry of directory that equals
   // name with ASCII letters compared without regard to case; of several such
   // entries, the first in listing order. False when there is none or the
   // directory cannot be listed. The default reads the listing up to the match.
-  virtual bool findEntry(const char* directory, const char* name, PathText& found);
+  [[nodiscard]] virtual bool findEntry(const char* directory, const char* name, PathText& found);
   // True when path can be opened as a directory (one that cannot be listed
   // counts as none).
-  virtual bool isListable(const char* path) = 0;
+  [[nodiscard]] virtual bool isListable(const char* path) = 0;
   // Status of path, following symbolic links or not.
-  virtual EntryStatus status(const char* path, bool followLinks) = 0;
+  [[nodiscard]] virtual EntryStatus status(const char* path, bool followLinks) = 0;
   // Where path leads once every symbolic link is followed, into out; false (out
   // untouched) when it is no link or cannot be followed.
-  virtual bool followLink(const char* path, PathText& out) = 0;
+  [[nodiscard]] virtual bool followLink(const char* path, PathText& out) = 0;
 
   // Opens a regular file for reading (never blocks on a pipe or device); null
   // with error set otherwise.
-  virtual std::unique_ptr<InputFile> openInput(const char* path, FsError& error) = 0;
+  [[nodiscard]] virtual std::unique_ptr<InputFile> openInput(const char* path, FsError& error) = 0;
   // Creates path with permission bits mode (less the creation mask): a new file
   // only when exclusive, otherwise an existing one is truncated. Null with error.
-  virtual std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
+  [[nodiscard]] virtual std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
                                                  FsError& error) = 0;
 
   // Opens the existing regular file path for appending, after cutting it to
   // its first keep bytes. Null with error (kNotSupported where the disk cannot).
-  virtual std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) {
+  [[nodiscard]] virtual std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) {
     (void)path, (void)keep;
     error = FsError::kNotSupported;
     return nullptr;
@@ -216,8 +223,11 @@ class Disk {
 Disk& systemDisk();
 
 // Reads the whole of the regular file path into bytes; false when it cannot
-// be opened or read, or holds more than mostBytes.
-bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes = INT64_MAX);
+// be opened or read, or holds more than mostBytes. With error, why: the
+// opening's failure, kIo for a read that failed or fell short, kNoSpace for
+// a file larger than mostBytes.
+[[nodiscard]] bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes = INT64_MAX,
+                                 FsError* error = nullptr);
 
 }  // namespace zoma
 

@@ -31,7 +31,8 @@ class CopyWriter : public FileWriter {
 
 FileProblem fail(FileProblem problem, PathText& concerned, const char* path) {
   concerned.clear();
-  concerned.append(path);
+  // A path too long to name stays unnamed: the problem is told all the same.
+  if (!concerned.append(path)) concerned.clear();
   return problem;
 }
 
@@ -70,7 +71,8 @@ FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned, boo
     if (!target.append("../") || !target.append(cursor.current())) target.clear();
   } else {
     PathText parent;
-    joinParent(parent, path);
+    // The path has two components at least: it has a parent, unless too long.
+    if (!joinParent(parent, path)) return fail(FileProblem::kParentMissing, concerned, path);
     cursor.toLast();
     if (!getZOMApath(disk, target, parent.text()))
       return fail(FileProblem::kParentMissing, concerned, parent.empty() ? path : parent.text());

@@ -7,40 +7,47 @@
 
 namespace zoma {
 
-// Passes every call to another disk, which must outlive it: the base of disks
-// that add to some calls (a cache, a journal) and of test disks that watch them.
+// Passes every call to another disk, which must outlive the time it serves:
+// the base of disks that add to some calls (a cache, a journal), of the one
+// that a run re-routes (SwitchDisk) and of test disks that watch the calls.
 class ForwardingDisk : public Disk {
  public:
-  explicit ForwardingDisk(Disk& inner) : inner_(inner) {}
-  bool listDirectory(const char* path, EntryVisitor& visitor) override { return inner_.listDirectory(path, visitor); }
-  bool findEntry(const char* directory, const char* name, PathText& found) override {
-    return inner_.findEntry(directory, name, found);
+  explicit ForwardingDisk(Disk& inner) : to_(&inner) {}
+  [[nodiscard]] bool listDirectory(const char* path, EntryVisitor& visitor) override { return to_->listDirectory(path, visitor); }
+  [[nodiscard]] bool findEntry(const char* directory, const char* name, PathText& found) override {
+    return to_->findEntry(directory, name, found);
   }
-  bool isListable(const char* path) override { return inner_.isListable(path); }
-  EntryStatus status(const char* path, bool followLinks) override { return inner_.status(path, followLinks); }
-  bool followLink(const char* path, PathText& out) override { return inner_.followLink(path, out); }
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
-    return inner_.openInput(path, error);
+  [[nodiscard]] bool isListable(const char* path) override { return to_->isListable(path); }
+  EntryStatus status(const char* path, bool followLinks) override { return to_->status(path, followLinks); }
+  [[nodiscard]] bool followLink(const char* path, PathText& out) override { return to_->followLink(path, out); }
+  [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
+    return to_->openInput(path, error);
   }
-  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override {
-    return inner_.createFile(path, mode, exclusive, error);
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override {
+    return inner().createFile(path, mode, exclusive, error);
   }
-  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
-    return inner_.openToAppend(path, keep, error);
+  [[nodiscard]] std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
+    return inner().openToAppend(path, keep, error);
   }
-  FsError makeDirectory(const char* path) override { return inner_.makeDirectory(path); }
-  FsError removeDirectory(const char* path) override { return inner_.removeDirectory(path); }
-  FsError removeFile(const char* path) override { return inner_.removeFile(path); }
-  FsError rename(const char* from, const char* to) override { return inner_.rename(from, to); }
-  FsError renameNoReplace(const char* from, const char* to) override { return inner_.renameNoReplace(from, to); }
-  FsError link(const char* from, const char* to) override { return inner_.link(from, to); }
-  FsError syncDirectory(const char* path) override { return inner_.syncDirectory(path); }
-  FsError syncFileSystem(const char* path) override { return inner_.syncFileSystem(path); }
-  FsError syncFile(const char* path) override { return inner_.syncFile(path); }
-  SyncReach syncReach(const char* path) override { return inner_.syncReach(path); }
+  FsError makeDirectory(const char* path) override { return to_->makeDirectory(path); }
+  FsError removeDirectory(const char* path) override { return to_->removeDirectory(path); }
+  FsError removeFile(const char* path) override { return to_->removeFile(path); }
+  FsError rename(const char* from, const char* to) override { return to_->rename(from, to); }
+  FsError renameNoReplace(const char* from, const char* to) override { return to_->renameNoReplace(from, to); }
+  FsError link(const char* from, const char* to) override { return to_->link(from, to); }
+  FsError syncDirectory(const char* path) override { return to_->syncDirectory(path); }
+  FsError syncFileSystem(const char* path) override { return to_->syncFileSystem(path); }
+  FsError syncFile(const char* path) override { return to_->syncFile(path); }
+  SyncReach syncReach(const char* path) override { return to_->syncReach(path); }
 
  protected:
-  Disk& inner_;
+  // The disk every call goes to.
+  Disk& inner() const { return *to_; }
+  // Sends every later call to another disk.
+  void forwardTo(Disk& inner) { to_ = &inner; }
+
+ private:
+  Disk* to_;
 };
 
 }  // namespace zoma

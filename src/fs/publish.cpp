@@ -30,7 +30,9 @@ FsError nameWithoutReplacing(Disk& disk, const char* temp, const char* target) {
   if (error != FsError::kNotSupported) return error;
   error = disk.link(temp, target);
   if (error == FsError::kNone) {
-    disk.removeFile(temp);
+    // The file is in place. A temporary name that stays is only a second
+    // name of it, marked as the tool's own (isTempName): nothing is lost.
+    (void)disk.removeFile(temp);
     return error;
   }
   if (error != FsError::kNotSupported) return error;
@@ -71,14 +73,17 @@ PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, cons
   written = out->finish() && written;
   error = out->error();
   out.reset();
+  // The failure told is the write's (or the naming's, below); a temporary
+  // file that cannot be removed either keeps the tool's mark (isTempName)
+  // and never stands in a tune's place.
   if (!written) {
-    disk.removeFile(temp.text());
+    (void)disk.removeFile(temp.text());
     return PublishResult::kWriteFailed;
   }
   error = mode == PublishMode::kReplace ? disk.rename(temp.text(), target)
                                         : nameWithoutReplacing(disk, temp.text(), target);
   if (error == FsError::kNone) return PublishResult::kDone;
-  disk.removeFile(temp.text());
+  (void)disk.removeFile(temp.text());
   return error == FsError::kExists ? PublishResult::kTargetExists : PublishResult::kCannotName;
 }
 

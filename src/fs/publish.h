@@ -11,7 +11,7 @@ class FileWriter {
   virtual ~FileWriter() = default;
   // Writes everything to out; false when reading the contents failed (a write
   // that failed shows in out.error()).
-  virtual bool writeTo(OutputFile& out) = 0;
+  [[nodiscard]] virtual bool writeTo(OutputFile& out) = 0;
 };
 
 enum class PublishResult {
@@ -34,12 +34,12 @@ enum class PublishMode {
 // name. The temporary file never outlives a failure. With like, the file takes
 // its permission bits and owner (best effort); without, it keeps 0664 less the
 // creation mask. error receives the failing call's kind.
-PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, const EntryStatus* like,
+[[nodiscard]] PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, const EntryStatus* like,
                           FileWriter& writer, FsError& error);
 
 // The name of a temporary file of this process beside target, into out; false
 // when it would not fit.
-bool tempNameBeside(PathText& out, const char* target);
+[[nodiscard]] bool tempNameBeside(PathText& out, const char* target);
 
 // True when name has the form of a temporary file of publishFile.
 bool isTempName(const char* name);

@@ -6,12 +6,6 @@
 
 namespace zoma {
 
-std::string directoryOf(const std::string& path) {
-  std::string parent(parentPart(path));
-  if (!parent.empty()) return parent;
-  return !path.empty() && path[0] == '/' ? std::string("/") : std::string(".");
-}
-
 SyncPlan::SyncPlan(Disk& disk, SyncReach reach, std::string wholePath)
     : disk_(disk), reach_(reach), wholePath_(std::move(wholePath)) {}
 

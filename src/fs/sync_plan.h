@@ -33,12 +33,12 @@ class SyncPlan {
   // Stores the data written to out where files are synced one by one (the
   // file is still open: no second opening); true where the drive syncs
   // whole, or when stored.
-  bool storeData(OutputFile& out) const;
+  [[nodiscard]] bool storeData(OutputFile& out) const;
   // The same for a file by its path.
   FsError storeData(const std::string& path) const;
   // Stores written's data (where files are synced one by one) and notes its
   // entry; false when its data could not be stored.
-  bool storeWritten(const WrittenFile& written);
+  [[nodiscard]] bool storeWritten(const WrittenFile& written);
   // Notes that the entries of the directory holding path changed (a name
   // made, removed or renamed there).
   void noteEntryOf(const std::string& path);
@@ -55,10 +55,6 @@ class SyncPlan {
   std::string wholePath_;
   std::set<std::string> directories_;
 };
-
-// The directory that holds path, as a path the disk reaches: "." for a name
-// alone, "/" for a name directly below the root.
-std::string directoryOf(const std::string& path);
 
 }  // namespace zoma
 

@@ -60,7 +60,7 @@ std::string DirectDisk::journalPath(const char* path) {
   // The run's paths hold ".." only as their first name, the main directory.
   if (absolute.compare(workingDirectory_.size(), 4, "/../") == 0)
     absolute = mainDir_ + absolute.substr(workingDirectory_.size() + 3);
-  return journalPathOf(inner_, mainDir_, foldsCase_, absolute);
+  return journalPathOf(inner(), mainDir_, foldsCase_, absolute);
 }
 
 FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool* moved) {
@@ -99,7 +99,7 @@ FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind
 }
 
 std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
-  EntryKind before = inner_.status(path, false).kind;
+  EntryKind before = inner().status(path, false).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {
     // What the file will hold is not known yet: the run creates its own
@@ -107,39 +107,39 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions
     error = record(path, JournalRecord::kKeep, before, LeftBehind());
     if (error != FsError::kNone) return nullptr;
   }
-  std::unique_ptr<OutputFile> out = inner_.createFile(path, mode, exclusive, error);
+  std::unique_ptr<OutputFile> out = inner().createFile(path, mode, exclusive, error);
   if (!out) return out;
   changes_.noteEntryOf(path);
   return std::make_unique<SyncedOutput>(std::move(out));
 }
 
 FsError DirectDisk::makeDirectory(const char* path) {
-  if (statusOfWrittenName(inner_, path).kind == EntryKind::kMissing) {
+  if (statusOfWrittenName(inner(), path).kind == EntryKind::kMissing) {
     FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing, LeftBehind());
     if (error != FsError::kNone) return error;
   }
-  return noted(inner_.makeDirectory(path), path);
+  return noted(inner().makeDirectory(path), path);
 }
 
 FsError DirectDisk::removeDirectory(const char* path) {
-  if (inner_.status(path, false).kind == EntryKind::kDirectory) {
+  if (inner().status(path, false).kind == EntryKind::kDirectory) {
     FsError error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory, LeftBehind());
     if (error != FsError::kNone) return error;
   }
-  return noted(inner_.removeDirectory(path), path);
+  return noted(inner().removeDirectory(path), path);
 }
 
 FsError DirectDisk::removeFile(const char* path) {
-  EntryKind before = inner_.status(path, false).kind;
+  EntryKind before = inner().status(path, false).kind;
   if (before == EntryKind::kDirectory) return removeDirectory(path);
-  if (before == EntryKind::kMissing) return inner_.removeFile(path);
+  if (before == EntryKind::kMissing) return inner().removeFile(path);
   bool moved = false;
   FsError error = record(path, JournalRecord::kKeep, before, {LeftBehind::kNothing, 0, 0}, &moved);
   if (error != FsError::kNone) return error;
-  if (!moved) return noted(inner_.removeFile(path), path);
+  if (!moved) return noted(inner().removeFile(path), path);
   // The record just written took the last kept number.
   std::string kept = journal_.place().kept(journal_.nextKept() - 1);
-  return noted(noted(inner_.rename(path, kept.c_str()), path), kept.c_str());
+  return noted(noted(inner().rename(path, kept.c_str()), path), kept.c_str());
 }
 
 // Only the files the run itself created are renamed or linked (their own
@@ -148,25 +148,25 @@ FsError DirectDisk::removeFile(const char* path) {
 // (SyncedOutput). A name
 // that is taken, for a call that then fails by itself, is not recorded.
 FsError DirectDisk::rename(const char* from, const char* to) {
-  EntryKind before = inner_.status(to, false).kind;
+  EntryKind before = inner().status(to, false).kind;
   FsError error = before == EntryKind::kDirectory
                       ? FsError::kNone
-                      : record(to, JournalRecord::kKeep, before, contentsOf(inner_, from));
-  return error != FsError::kNone ? error : noted(noted(inner_.rename(from, to), from), to);
+                      : record(to, JournalRecord::kKeep, before, contentsOf(inner(), from));
+  return error != FsError::kNone ? error : noted(noted(inner().rename(from, to), from), to);
 }
 
 FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
-  bool free = statusOfWrittenName(inner_, to).kind == EntryKind::kMissing;
+  bool free = statusOfWrittenName(inner(), to).kind == EntryKind::kMissing;
   FsError error =
-      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
-  return error != FsError::kNone ? error : noted(noted(inner_.renameNoReplace(from, to), from), to);
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsError::kNone;
+  return error != FsError::kNone ? error : noted(noted(inner().renameNoReplace(from, to), from), to);
 }
 
 FsError DirectDisk::link(const char* from, const char* to) {
-  bool free = statusOfWrittenName(inner_, to).kind == EntryKind::kMissing;
+  bool free = statusOfWrittenName(inner(), to).kind == EntryKind::kMissing;
   FsError error =
-      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
-  return error != FsError::kNone ? error : noted(inner_.link(from, to), to);
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsError::kNone;
+  return error != FsError::kNone ? error : noted(inner().link(from, to), to);
 }
 
 FsError DirectDisk::noted(FsError error, const char* path) {

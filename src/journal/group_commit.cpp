@@ -206,11 +206,12 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
   if (out) {
     out->takeOwnerAndMode(change.status);
     if (change.basePath.empty()) {
-      out->write(change.bytes->data(), change.bytes->size());
+      if (!out->write(change.bytes->data(), change.bytes->size())) error = out->error();
       step.left = {LeftBehind::kFile, change.bytes->size(), fnv64(*change.bytes)};
     } else {
       std::unique_ptr<InputFile> in = base_.openInput(change.basePath.c_str(), error);
-      if (!in || !copyContents(*in, *out, &step.left)) error = in ? FsError::kIo : error;
+      if (!in || !copyContents(*in, *out, &step.left))
+        error = !in ? error : out->error() != FsError::kNone ? out->error() : FsError::kIo;
     }
     if (error == FsError::kNone && !prepared_.storeData(*out)) error = out->error();
     if (!out->finish() && error == FsError::kNone) error = out->error();
@@ -289,36 +290,45 @@ bool isNumber(const std::string& name) {
   return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The first failure of first and then, a file already gone counting as removed.
+void noteFirst(FsError& first, FsError then) {
+  if (first == FsError::kNone && then != FsError::kNotFound) first = then;
+}
+
 // Removes the kept files of dir numbered from nextKept on and, with
-// everything, every other file but the subdirectories.
-void dropFiles(Disk& disk, const std::string& dir, std::uint64_t nextKept, bool everything) {
+// everything, every other file but the subdirectories; the first failure.
+FsError dropFiles(Disk& disk, const std::string& dir, std::uint64_t nextKept, bool everything) {
   NameCollector listing;
-  if (!disk.listDirectory(dir.c_str(), listing)) return;
+  if (!disk.listDirectory(dir.c_str(), listing)) return FsError::kIo;
+  FsError first = FsError::kNone;
   for (const std::string& name : listing.names) {
     std::string path = dir + "/" + name;
     if (everything || (isNumber(name) && std::strtoull(name.c_str(), nullptr, 10) >= nextKept))
-      disk.removeFile(path.c_str());
+      noteFirst(first, disk.removeFile(path.c_str()));
   }
+  return first;
 }
 
 }  // namespace
 
-void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
+FsError dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
   NameCollector listing;
-  if (!disk.listDirectory(place.directory().c_str(), listing)) return;
+  if (!disk.listDirectory(place.directory().c_str(), listing)) return FsError::kIo;
+  FsError first = FsError::kNone;
   for (const std::string& name : listing.names) {
     std::string path = place.directory() + "/" + name;
     bool staged = name.rfind("new-", 0) == 0;
     if (staged || name.rfind("kept-", 0) == 0) {
       // A subdirectory; "new-N" of the previous release was a file.
-      if (disk.isListable(path.c_str())) dropFiles(disk, path, nextKept, staged);
-      else if (staged) disk.removeFile(path.c_str());
+      if (disk.isListable(path.c_str())) noteFirst(first, dropFiles(disk, path, nextKept, staged));
+      else if (staged) noteFirst(first, disk.removeFile(path.c_str()));
       continue;
     }
     bool unrecorded = isNumber(name) ? std::strtoull(name.c_str(), nullptr, 10) >= nextKept
                                      : name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-    if (unrecorded) disk.removeFile(path.c_str());
+    if (unrecorded) noteFirst(first, disk.removeFile(path.c_str()));
   }
+  return first;
 }
 
 }  // namespace zoma

@@ -63,18 +63,18 @@ class GroupCommit {
   // overlay; written (the error file) is stored in step 1 with the group's
   // files. False, with failure, when a step failed: the run must then stop;
   // what the journal holds takes back whatever of the group was made.
-  bool commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
+  [[nodiscard]] bool commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
               const WrittenFile& written = {});
 
  private:
   struct Step;
-  bool prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure);
-  bool apply(const std::vector<Step>& steps, Failure& failure);
+  [[nodiscard]] bool prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure);
+  [[nodiscard]] bool apply(const std::vector<Step>& steps, Failure& failure);
   static void markLate(std::vector<Step>& steps, bool foldsCase);
-  bool keep(Step& step, Failure& failure);
-  bool stage(Step& step, std::uint64_t number, Failure& failure);
-  bool syncAll(Failure& failure);
-  bool store(SyncPlan& plan, Failure& failure);
+  [[nodiscard]] bool keep(Step& step, Failure& failure);
+  [[nodiscard]] bool stage(Step& step, std::uint64_t number, Failure& failure);
+  [[nodiscard]] bool syncAll(Failure& failure);
+  [[nodiscard]] bool store(SyncPlan& plan, Failure& failure);
   void noteApplied(const Step& step);
   FsError makeSubdirectory(const std::string& directory);
   std::string journalPath(const std::string& path);
@@ -95,8 +95,9 @@ class GroupCommit {
 // loss or an interruption before their records were written. Each is a second
 // name or copy of a file in place, or contents that never took a place.
 // Kept files are looked for in the subdirectories and, left by the previous
-// release, directly in the journal directory.
-void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
+// release, directly in the journal directory. Returns the first failure: one
+// left would stand in the way of a file kept under its number later.
+FsError dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
 
 }  // namespace zoma
 

@@ -18,10 +18,8 @@ bool JournalFile::start(const JournalRecord& first, FsError& error) {
   out_.reset();
   pending_.clear();
   error_ = FsError::kNone;
-  if (!removeJournalDirectory(disk_, place_.directory())) {
-    error = FsError::kDenied;
-    return false;
-  }
+  error = removeJournalDirectory(disk_, place_.directory());
+  if (error != FsError::kNone) return false;
   error = disk_.makeDirectory(place_.directory().c_str());
   if (error != FsError::kNone) return false;
   out_ = disk_.createFile(place_.file().c_str(), kJournalFileMode, true, error);
@@ -74,12 +72,13 @@ bool JournalFile::sync() {
   return error_ == FsError::kNone;
 }
 
-void JournalFile::close(const JournalRecord& last) {
-  if (!active()) return;
+FsError JournalFile::close(const JournalRecord& last) {
+  if (!active()) return FsError::kNone;
   add(last);
-  sync();
-  out_->finish();
+  bool stored = sync();
+  if (!out_->finish() && error_ == FsError::kNone) error_ = out_->error();
   out_.reset();
+  return stored || error_ != FsError::kNone ? error_ : FsError::kIo;
 }
 
 std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase) {
@@ -100,38 +99,43 @@ std::string findKept(Disk& disk, const JournalPlace& place, std::uint64_t number
 namespace {
 
 // Removes every entry of dir, a directory's files one level down included
-// (the journal's subdirectories hold files only); false when one stays.
-// Removes the entries of dir (with descend, the directories in it whole);
-// the journal file itself goes last, so that whatever a power loss or a kill
+// (the journal's subdirectories hold files only); the first failure. The
+// journal file itself goes last, so that whatever a power loss or a kill
 // leaves in between still has the journal that says what it is.
-bool removeEntries(Disk& disk, const std::string& dir, bool descend) {
+FsError removeEntries(Disk& disk, const std::string& dir, bool descend) {
   NameCollector listing;
-  if (!disk.listDirectory(dir.c_str(), listing)) return false;
+  if (!disk.listDirectory(dir.c_str(), listing)) return FsError::kIo;
   std::stable_partition(listing.names.begin(), listing.names.end(),
                         [](const std::string& name) { return name != kJournalFileName; });
-  bool removed = true;
+  FsError first = FsError::kNone;
   for (const std::string& name : listing.names) {
     std::string path = dir + "/" + name;
+    FsError error;
     if (descend && disk.status(path.c_str(), false).kind == EntryKind::kDirectory) {
-      removed = removeEntries(disk, path, false) && disk.removeDirectory(path.c_str()) == FsError::kNone && removed;
-      continue;
+      error = removeEntries(disk, path, false);
+      FsError gone = disk.removeDirectory(path.c_str());
+      if (error == FsError::kNone) error = gone;
+    } else {
+      error = disk.removeFile(path.c_str());
     }
-    removed = disk.removeFile(path.c_str()) == FsError::kNone && removed;
+    if (first == FsError::kNone) first = error;
   }
-  return removed;
+  return first;
 }
 
 }  // namespace
 
-bool removeJournalDirectory(Disk& disk, const std::string& dir) {
-  if (disk.status(dir.c_str(), false).kind == EntryKind::kMissing) return true;
-  if (!disk.isListable(dir.c_str())) return false;
-  bool removed = removeEntries(disk, dir, true);
-  return disk.removeDirectory(dir.c_str()) == FsError::kNone && removed;
+FsError removeJournalDirectory(Disk& disk, const std::string& dir) {
+  EntryStatus status = disk.status(dir.c_str(), false);
+  if (status.kind == EntryKind::kMissing) return status.unknown() ? status.error : FsError::kNone;
+  if (!disk.isListable(dir.c_str())) return FsError::kIo;
+  FsError first = removeEntries(disk, dir, true);
+  FsError error = disk.removeDirectory(dir.c_str());
+  return first != FsError::kNone ? first : error;
 }
 
 bool leaveNoJournal(Disk& disk, const JournalPlace& place) {
-  if (removeJournalDirectory(disk, place.directory())) return true;
+  if (removeJournalDirectory(disk, place.directory()) == FsError::kNone) return true;
   FsError error;
   std::unique_ptr<OutputFile> mark =
       disk.createFile(place.withoutJournalMark().c_str(), kJournalFileMode, false, error);
@@ -147,8 +151,8 @@ FsError markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* fin
   std::unique_ptr<OutputFile> mark = disk.createFile(place.undoMark().c_str(), kJournalFileMode, false, error);
   if (!mark) return error;
   std::string line = finish != nullptr ? encodeRecord(*finish) : std::string();
-  if (!mark->write(line.data(), line.size()) || !mark->sync() || !mark->finish())
-    return mark->error() != FsError::kNone ? mark->error() : FsError::kIo;
+  bool stored = mark->write(line.data(), line.size()) && mark->sync();
+  if (!mark->finish() || !stored) return mark->error() != FsError::kNone ? mark->error() : FsError::kIo;
   return disk.syncDirectory(place.directory().c_str());
 }
 
@@ -202,8 +206,6 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
   return relative.substr(0, relative.size() - lastName(path).size()) + std::string(lastName(stored));
 }
 
-// Copies every byte of the open file in to out; false on a read error. With
-// left, what was copied is described there.
 bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left) {
   char block[16384];
   std::uint64_t hash = kFnvStart;
@@ -215,7 +217,7 @@ bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left) {
       return true;
     }
     hash = fnv64(std::string_view(block, static_cast<std::size_t>(got)), hash);
-    out.write(block, static_cast<std::size_t>(got));
+    if (!out.write(block, static_cast<std::size_t>(got))) return false;
     offset += got;
   }
 }

@@ -70,19 +70,21 @@ class JournalFile {
 
   // Starts a new journal holding first, after removing the journal directory
   // of an earlier update; first is on the device when this returns true.
-  bool start(const JournalRecord& first, FsError& error);
+  [[nodiscard]] bool start(const JournalRecord& first, FsError& error);
   // Continues a journal that was read back, cut to its first keepBytes bytes.
-  bool resume(std::uint64_t keepBytes, FsError& error);
+  [[nodiscard]] bool resume(std::uint64_t keepBytes, FsError& error);
   bool active() const { return out_ != nullptr; }
 
   // Adds a record to those written with the next write().
   void add(const JournalRecord& record);
   // Writes the records added; false (nothing more may be changed) on failure.
-  bool write();
+  [[nodiscard]] bool write();
   // Writes the records added and stores the file on the device.
-  bool sync();
-  // Writes a last record, stores it and closes the journal.
-  void close(const JournalRecord& last);
+  [[nodiscard]] bool sync();
+  // Writes a last record, stores it and closes the journal; the first failure
+  // of the journal's writes, its sync or its closing, kNone without one (and
+  // for a journal that is not active).
+  FsError close(const JournalRecord& last);
   // The first failure of a write or sync; kNone without one.
   FsError error() const { return error_; }
 
@@ -130,19 +132,21 @@ std::string journalPathOf(Disk& disk, const std::string& mainDir, bool foldsCase
 // listing holds no such name.
 std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase);
 
-// Copies every byte of the open file in to out; false on a read error. With
-// left, what was copied (size and hash) is described there.
-bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left = nullptr);
+// Copies every byte of the open file in to out; false on a read error or a
+// write error (out's error() tells the latter). With left, what was copied
+// (size and hash) is described there.
+[[nodiscard]] bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left = nullptr);
 
 // Removes the journal directory "dir" and everything in it, its
-// subdirectories' files included; false when something could not be removed.
-bool removeJournalDirectory(Disk& disk, const std::string& dir);
+// subdirectories' files included; kNone when it is gone (or was never there),
+// otherwise the first failure.
+FsError removeJournalDirectory(Disk& disk, const std::string& dir);
 
 // After a journal could not be started, makes sure that no journal of an
 // earlier update is left to be taken for this run's: removes the journal
 // directory, or where it cannot be removed, marks it as that of a run without
 // its journal. False when neither could be done.
-bool leaveNoJournal(Disk& disk, const JournalPlace& place);
+[[nodiscard]] bool leaveNoJournal(Disk& disk, const JournalPlace& place);
 // True when the journal directory holds the mark of a run without its journal.
 bool ranWithoutJournal(Disk& disk, const JournalPlace& place);
 

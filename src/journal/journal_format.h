@@ -68,7 +68,7 @@ std::string encodeRecord(const JournalRecord& record);
 
 // Decodes one line (without its line end) into record; false when its hash
 // or its fields are wrong.
-bool decodeLine(std::string_view line, JournalRecord& record);
+[[nodiscard]] bool decodeLine(std::string_view line, JournalRecord& record);
 
 // A journal read back. Outside input: every line is checked.
 struct Journal {
@@ -83,7 +83,7 @@ struct Journal {
 // anything else that is not a well-formed journal: a damaged line, an unknown
 // record, a path that is absolute or holds "." or "..", no begin record first,
 // a record after finish.
-bool decodeJournal(std::string_view text, Journal& journal, std::string& problem);
+[[nodiscard]] bool decodeJournal(std::string_view text, Journal& journal, std::string& problem);
 
 // FNV-1a, 64 bits, continued from hash (start with kFnvStart).
 constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ull;

@@ -45,7 +45,7 @@ struct Leftover {
 // (set_aside.h); a directory the update made that holds other files stays.
 // Each such change, and each that could not be taken back, is added to
 // leftovers, newest first.
-int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base,
+[[nodiscard]] int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base,
              const std::string& journalFile, std::vector<Leftover>* leftovers = nullptr);
 
 }  // namespace zoma

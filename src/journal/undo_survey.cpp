@@ -112,8 +112,11 @@ class Survey {
 
   void judgeDirectory(const PathRecords& entry) {
     NameCollector names;
-    disk_.listDirectory((base_ + entry.path).c_str(), names);
-    bool empties = true;
+    std::string path = base_ + entry.path;
+    // One that is there but cannot be listed is not promised to go.
+    bool empties = disk_.listDirectory(path.c_str(), names) ||
+                   (disk_.status(path.c_str(), false).kind == EntryKind::kMissing &&
+                    !disk_.status(path.c_str(), false).unknown());
     for (const std::string& name : names.names)
       empties = empties && goes_.count(keyOf(entry.path + "/" + name, foldsCase_)) > 0;
     if (!empties) {

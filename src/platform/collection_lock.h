@@ -14,7 +14,7 @@ namespace zoma {
 class CollectionLock {
  public:
   enum class Mode { kShared, kExclusive };
-  enum class Outcome {
+  enum class [[nodiscard]] Outcome {
     kTaken,         // held until release() or the object goes away
     kHeld,          // another holder's lock excludes this one
     kNotSupported,  // the file system cannot lock (ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL)

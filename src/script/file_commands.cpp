@@ -30,7 +30,9 @@ bool joinPath(PathText& out, const char* a, const char* b) {
 void resolveReplaced(ScriptRun& run, PathText& out, const char* a, const char* b) {
   PathText joined;
   out.clear();
-  if (run.currentKeyword == kReplace && joinPath(joined, a, b)) getZOMApath(run.disk, out, joined.text());
+  // getZOMApath leaves out empty where nothing resolves.
+  if (run.currentKeyword == kReplace && joinPath(joined, a, b) && !getZOMApath(run.disk, out, joined.text()))
+    out.clear();
 }
 
 // True when the directory of path lists an entry of exactly path's last name.
@@ -56,9 +58,9 @@ bool namesOneFile(Disk& disk, const char* existing, const char* target) {
   if (!equalsIgnoringCase(existing, target) || disk.status(target, false).kind == EntryKind::kMissing) return false;
   PathText parent;
   const char* name = lastPathComponent(target);
-  parent.format("%.*s", static_cast<int>(name - target - 1), target);
   ExactName exact(name);
-  return disk.listDirectory(parent.text(), exact) && !exact.found;
+  return parent.format("%.*s", static_cast<int>(name - target - 1), target) &&
+         disk.listDirectory(parent.text(), exact) && !exact.found;
 }
 
 bool sameFile(Disk& disk, const char* a, const char* b) {
@@ -87,7 +89,10 @@ void moveOne(ScriptRun& run, const char* source, const char* target, const char*
     return;
   }
   ++(run.currentKeyword == kReplace ? run.changes.filesReplaced : run.changes.filesMoved);
-  if (replacing && !sameName && !foldedName) run.disk.removeFile(existing);
+  // The new file is whole: the one it replaces, under another spelling,
+  // could not give way, and both stay.
+  if (replacing && !sameName && !foldedName && run.disk.removeFile(existing) != FsError::kNone)
+    run.record(existing, "Could not remove replaced file.", lineNumber);
   if (run.disk.removeFile(source) != FsError::kNone) run.record(source, "Could not remove source file.", lineNumber);
 }
 
@@ -128,7 +133,7 @@ void moveFile(ScriptRun& run, const char* sourceLine, const char* source, const 
     PathText parent, resolvedParent;
     PathCursor last(destLine);
     // A destination of one component is its own parent: it must then exist.
-    if (!joinParent(parent, destLine)) parent.append(last.current());
+    if (!joinParent(parent, destLine) && !parent.append(last.current())) parent.clear();
     last.toLast();
     if (!getZOMApath(run.disk, resolvedParent, parent.text())) {
       run.record(parent.empty() ? destLine : parent.text(), kDestinationError, destLineNumber);

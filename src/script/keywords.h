@@ -5,7 +5,13 @@
 
 namespace zoma {
 
-// Keyword numbers: indexes into keywordTable.
+// Keyword numbers: indexes into keywordTable. The journal's item records
+// store them (journal_format.h), kNoKeyword's included (an item before the
+// first keyword line), and a resumed run reads them back from a journal an
+// earlier release may have written. So no number may change: a keyword
+// added anywhere, even last, moves kNoKeyword, and needs the item record to
+// tell old numbers from new first. tests/journal/earlier_journal_test.cpp
+// reads a journal of an earlier release to hold the numbers where they are.
 enum Keyword : int {
   kTitle = 0, kAuthor, kReleased, kSpeed, kSongs, kCredits, kDelete, kMove, kReplace,
   kMkdir, kFixLoad, kInitPlay, kMusPlayer, kPlaySid, kClock, kSidModel, kFreePages,
@@ -25,8 +31,9 @@ extern const KeywordInfo keywordTable[kNoKeyword];
 int keywordOf(const char* condensed);
 
 // The label of a record for a keyword number: "TITLE: ", "DELETE: ", ...;
-// RELEASED reads "COPYRIGHT: " for a collection below release 5.1; SPEED, SONGS
-// and every number outside 0 to 17 read "UNKNOWN: ".
+// RELEASED reads "COPYRIGHT: " for a collection below release 5.1; SPEED,
+// SONGS, COPYRIGHT and every number outside 0 to 18 (kNoKeyword, before the
+// first keyword line, included) read "UNKNOWN: ".
 const char* keywordLabel(int keyword, Release collectionRelease);
 
 }  // namespace zoma

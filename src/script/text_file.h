@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "fs/disk.h"
+
 namespace zoma {
 
 class Disk;
@@ -32,6 +34,9 @@ class TextFile {
   // Starts reading fileName from its beginning. False, leaving the reader closed
   // and at end of file, for a null name or a file that cannot be opened and sized.
   virtual bool open(const char* fileName);
+  // Why the last open failed: kNotFound for a null name or a file that is no
+  // regular file, kNone after one that succeeded.
+  FsError openError() const { return openError_; }
   virtual void close();
   // The current line, NUL-terminated, line end removed; valid until the next
   // readLine, open or close.
@@ -83,6 +88,7 @@ class TextFile {
   int lineNumber_ = 0;
   bool condensedValid_ = false;
   bool fileOk_ = false;
+  FsError openError_ = FsError::kNone;
 };
 
 }  // namespace zoma

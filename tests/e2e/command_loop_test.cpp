@@ -67,11 +67,10 @@ TEST(CommandLoopTest, KeywordLinesMatchExactlyAfterWhitespaceIsRemoved) {
                     "DEL ETE\ngone2\n");
   ToolResult result = collection.run();
   EXPECT_EQ(result.status, 0) << collection.read("update/Errors01.zom");
-  EXPECT_TRUE(collection.has("delete"));
-  EXPECT_TRUE(collection.has("Delete2"));
-  EXPECT_TRUE(collection.has("DELETE:"));
-  EXPECT_FALSE(collection.has("gone1"));
-  EXPECT_FALSE(collection.has("gone2"));
+  // Made as directories: the lines that only look like keywords.
+  for (const char* made : {"delete", "Delete2", "DELETE:"}) EXPECT_TRUE(collection.has(made)) << made;
+  // Deleted: the items of the keyword lines written with spaces.
+  for (const char* gone : {"gone1", "gone2"}) EXPECT_FALSE(collection.has(gone)) << gone;
 }
 
 TEST(CommandLoopTest, LastLineWithoutLineEndIsExecutedAndCrLfWorks) {
@@ -79,9 +78,11 @@ TEST(CommandLoopTest, LastLineWithoutLineEndIsExecutedAndCrLfWorks) {
   collection.write("old.txt", "x");
   collection.script(1, "MKDIR\r\nA\r\nB\r\nDELETE\r\nold.txt");
   EXPECT_EQ(collection.run().status, 0);
-  EXPECT_TRUE(collection.has("A"));
-  EXPECT_TRUE(collection.has("B"));
-  EXPECT_FALSE(collection.has("old.txt"));
+  const struct {
+    const char* path;
+    bool there;
+  } after[] = {{"A", true}, {"B", true}, {"old.txt", false}};
+  for (const auto& entry : after) EXPECT_EQ(collection.has(entry.path), entry.there) << entry.path;
 }
 
 TEST(CommandLoopTest, CommentBetweenSourceAndDestinationIsTheDestination) {

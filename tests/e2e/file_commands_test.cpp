@@ -99,31 +99,41 @@ TEST_F(FileCommandsTest, MoveFileIntoDirectoryOrUnderANewName) {
   EXPECT_FALSE(collection_.has("A/y.sid"));
 }
 
-TEST_F(FileCommandsTest, MoveNeverOverwritesAndReplaceDoes) {
-  collection_.write("A/x.sid", "new");
-  collection_.write("B/x.sid", "old");
-  EXPECT_EQ(run("MOVE\na/x.sid\nb/x.sid\n"),
-            record(2, "MOVE: Destination file already exists.", "../B/x.sid"));
-  EXPECT_EQ(collection_.read("A/x.sid"), "new");
-  EXPECT_EQ(collection_.read("B/x.sid"), "old");
-
-  collection_.remove("update/Errors01.zom");
-  EXPECT_EQ(run("REPLACE\na/x.sid\nb\n"), "");
-  EXPECT_EQ(collection_.read("B/x.sid"), "new");
-  EXPECT_FALSE(collection_.has("A/x.sid"));
-}
-
-TEST_F(FileCommandsTest, LetterCaseOfAnExistingTarget) {
-  collection_.write("A/x.sid", "moved");
-  collection_.write("B/X.SID", "other");
-  collection_.write("C/x.sid", "replacing");
-  collection_.write("D/X.SID", "replaced");
-  EXPECT_EQ(run("MOVE\na/x.sid\nb/x.sid\nREPLACE\nc/x.sid\nd/x.sid\n"), "");
-  EXPECT_EQ(collection_.read("B/x.sid"), "moved");
-  EXPECT_EQ(collection_.read("B/X.SID"), "other");
-  EXPECT_EQ(collection_.read("D/x.sid"), "replacing");
-  EXPECT_FALSE(collection_.has("D/X.SID"));
-  EXPECT_FALSE(collection_.has("C/x.sid"));
+// A file already where MOVE or REPLACE puts one, under the target's exact
+// name or in other letter case: MOVE never overwrites a file of the exact
+// name and leaves one of another case beside the new; REPLACE takes the place
+// of either, and only the new file remains.
+TEST(FileCommandsOntoAFileTest, MoveNeverOverwritesAndReplaceDoes) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* existing;  // the name of the file already in B
+    const char* errors;
+    const char* leftInB;  // "name=contents" of every file in B afterwards
+    bool sourceStays;
+  } cases[] = {
+      {"MOVE onto the exact name", "MOVE\na/x.sid\nb/x.sid\n", "x.sid",
+       "Line 2, MOVE: Destination file already exists.\n    ../B/x.sid\n", "x.sid=old", true},
+      {"REPLACE onto the exact name", "REPLACE\na/x.sid\nb\n", "x.sid", "", "x.sid=new", false},
+      {"MOVE beside another case", "MOVE\na/x.sid\nb/x.sid\n", "X.SID", "", "X.SID=old x.sid=new", false},
+      {"REPLACE of another case", "REPLACE\na/x.sid\nb/x.sid\n", "X.SID", "", "x.sid=new", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Collection c;
+    c.write("A/x.sid", "new");
+    c.write(std::string("B/") + k.existing, "old");
+    c.script(1, k.script);
+    ToolResult result = c.run();
+    EXPECT_EQ(result.status, *k.errors == '\0' ? 0 : 255);
+    EXPECT_EQ(c.read("update/Errors01.zom"), k.errors);
+    std::string inB;
+    for (const char* name : {"X.SID", "x.sid"}) {
+      if (c.has(std::string("B/") + name)) inB += std::string(inB.empty() ? "" : " ") + name + "=" + c.read(std::string("B/") + name);
+    }
+    EXPECT_EQ(inB, k.leftInB);
+    EXPECT_EQ(c.has("A/x.sid"), k.sourceStays);
+  }
 }
 
 TEST_F(FileCommandsTest, ReplaceOntoItselfKeepsTheSource) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
+#include "journal/rollback.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
@@ -17,7 +19,7 @@ void writeFile(Disk& disk, const char* path, const std::string& bytes) {
   FsError error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0664, true, error);
   ASSERT_TRUE(out);
-  out->write(bytes.data(), bytes.size());
+  ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
   ASSERT_TRUE(out->finish());
 }
 
@@ -63,6 +65,101 @@ TEST(DirectDiskTest, RecordsSayWhatEachChangeLeft) {
             "2 A/.zoma-1-2.tmp 0\n"
             "2 A/y.sid 1 5 same\n"
             "3 A/gone.sid 2\n");
+}
+
+// Every entry below dir, in name order, the journal directory left out:
+// "path/" for a directory, "path=bytes" for a file.
+std::string collectionTree(MemDisk& disk, const std::string& dir = "/main") {
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return dir + " unlisted\n";
+  std::sort(listing.names.begin(), listing.names.end());
+  std::string out;
+  for (const std::string& name : listing.names) {
+    std::string path = dir + "/" + name;
+    if (name == kJournalDirName) continue;
+    if (disk.status(path.c_str(), false).kind == EntryKind::kDirectory)
+      out += path + "/\n" + collectionTree(disk, path);
+    else
+      out += path + "=" + disk.contents(path) + "\n";
+  }
+  return out;
+}
+
+// A run's changes made at once, as the command loop makes them: a file
+// replaced and one brought through temporary names, and one removed.
+void changeAtOnce(Disk& direct) {
+  writeFile(direct, "../A/.zoma-1-1.tmp", "new x");
+  ASSERT_EQ(direct.rename("../A/.zoma-1-1.tmp", "../A/x.sid"), FsError::kNone);
+  writeFile(direct, "../A/.zoma-1-2.tmp", "new y");
+  ASSERT_EQ(direct.renameNoReplace("../A/.zoma-1-2.tmp", "../A/y.sid"), FsError::kNone);
+  ASSERT_EQ(direct.removeFile("../A/gone.sid"), FsError::kNone);
+  ASSERT_EQ(direct.makeDirectory("../B"), FsError::kNone);
+}
+
+JournalRecord beginRecord() {
+  JournalRecord begin;
+  begin.type = JournalRecord::kBegin;
+  begin.path = "update/Update05.zom";
+  begin.errors = "update/Errors05.zom";
+  begin.updateNumber = 5;
+  return begin;
+}
+
+// What the changes are for: the collection changes as asked, the old
+// versions are kept, and the journal takes every change back to the tree
+// the run found, on drives with and without second names for a file.
+TEST(DirectDiskTest, ChangesAreMadeAndTheirRecordsTakeThemBack) {
+  for (bool hardLinks : {true, false}) {
+    SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
+    testing::MemDiskTraits traits;
+    traits.hardLinks = hardLinks;
+    MemDisk disk(traits);
+    disk.addFile("/main/A/x.sid", "old");
+    disk.addFile("/main/A/gone.sid", "gone");
+    disk.addDirectory("/main/update");
+    const std::string before = collectionTree(disk);
+    JournalFile journal(disk, JournalPlace("../"));
+    FsError error;
+    ASSERT_TRUE(journal.start(beginRecord(), error));
+    DirectDisk direct(disk, disk, journal, "/main/update", "/main");
+    changeAtOnce(direct);
+    EXPECT_EQ(collectionTree(disk),
+              "/main/A/\n/main/A/x.sid=new x\n/main/A/y.sid=new y\n/main/B/\n/main/update/\n");
+    // Old versions in the journal directory, by number: x.sid's, then gone.sid's.
+    EXPECT_EQ(disk.contents(JournalPlace("/main/").kept(1)), "old");
+    EXPECT_EQ(disk.contents(JournalPlace("/main/").kept(2)), "gone");
+
+    Journal read;
+    std::string problem;
+    ASSERT_TRUE(decodeJournal(disk.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
+    EXPECT_EQ(rollBack(disk, read, 1, "../", JournalPlace("../").file()), 0);
+    EXPECT_EQ(collectionTree(disk), before);
+  }
+}
+
+// A change whose old version or record cannot be stored is not made: the
+// failure is the change's, and the collection stays as it was.
+TEST(DirectDiskTest, AChangeThatCannotBeRecordedIsNotMade) {
+  const struct {
+    const char* name;
+    const char* call;
+    FsError error;
+  } cases[] = {
+      {"no second name for the old version", "link", FsError::kDenied},
+      {"the record cannot be written", "write", FsError::kNoSpace},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemDisk disk;
+    disk.addFile("/main/A/gone.sid", "gone");
+    JournalFile journal(disk, JournalPlace("../"));
+    FsError error;
+    ASSERT_TRUE(journal.start(beginRecord(), error));
+    DirectDisk direct(disk, disk, journal, "/main/update", "/main");
+    disk.failCall(k.call, 1, k.error);
+    EXPECT_EQ(direct.removeFile("../A/gone.sid"), k.error);
+    EXPECT_EQ(disk.contents("/main/A/gone.sid"), "gone");
+  }
 }
 
 }  // namespace

@@ -1,15 +1,159 @@
+// A group of held changes brought into the collection: what it leaves, and
+// that its records take every change back, whether the commit went through or
+// failed half-way.
 #include "journal/group_commit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
+#include "fs/overlay/overlay_disk.h"
+#include "journal/journal_file.h"
+#include "journal/journal_format.h"
+#include "journal/rollback.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
 namespace {
 
 using testing::MemDisk;
+using testing::MemDiskTraits;
+
+// Every entry below dir in name order, the journal directory left out.
+std::string collectionTree(MemDisk& disk, const std::string& dir = "/main") {
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return dir + " unlisted\n";
+  std::sort(listing.names.begin(), listing.names.end());
+  std::string out;
+  for (const std::string& name : listing.names) {
+    std::string path = dir + "/" + name;
+    if (name == kJournalDirName) continue;
+    if (disk.status(path.c_str(), false).kind == EntryKind::kDirectory)
+      out += path + "/\n" + collectionTree(disk, path);
+    else
+      out += path + "=" + disk.contents(path) + "\n";
+  }
+  return out;
+}
+
+void writeFile(Disk& disk, const char* path, const std::string& bytes) {
+  FsError error;
+  std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, false, error);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
+  ASSERT_TRUE(out->finish());
+}
+
+// A collection, its journal started and an overlay holding one group: a file
+// replaced, one moved into a new directory, one removed, an empty directory
+// removed.
+struct Scene {
+  explicit Scene(bool hardLinks) : disk_(traits(hardLinks)), journal_(disk_, JournalPlace("../")) {
+    disk_.addFile("/main/A/x.sid", "old x");
+    disk_.addFile("/main/A/moved.sid", "moved");
+    disk_.addFile("/main/A/gone.sid", "gone");
+    disk_.addDirectory("/main/Empty");
+    disk_.addDirectory("/main/update");
+    before_ = collectionTree(disk_);
+    JournalRecord begin;
+    begin.type = JournalRecord::kBegin;
+    begin.path = "update/Update01.zom";
+    begin.errors = "update/Errors01.zom";
+    begin.updateNumber = 1;
+    FsError error;
+    EXPECT_TRUE(journal_.start(begin, error));
+    overlay_ = std::make_unique<OverlayDisk>(disk_, "/main/update");
+    writeFile(*overlay_, "../A/x.sid", "new x");
+    EXPECT_EQ(overlay_->makeDirectory("../B"), FsError::kNone);
+    EXPECT_EQ(overlay_->rename("../A/moved.sid", "../B/moved.sid"), FsError::kNone);
+    EXPECT_EQ(overlay_->removeFile("../A/gone.sid"), FsError::kNone);
+    EXPECT_EQ(overlay_->removeDirectory("../Empty"), FsError::kNone);
+    groupStart_.type = JournalRecord::kItem;
+    groupStart_.numbers[0] = 2;
+  }
+
+  static MemDiskTraits traits(bool hardLinks) {
+    MemDiskTraits traits;
+    traits.hardLinks = hardLinks;
+    return traits;
+  }
+
+  // Takes back, through the journal as it stands, every record after begin.
+  int takeBack() {
+    Journal read;
+    std::string problem;
+    EXPECT_TRUE(decodeJournal(disk_.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
+    return rollBack(disk_, read, 1, "../", JournalPlace("../").file());
+  }
+
+  MemDisk disk_;
+  JournalFile journal_;
+  std::unique_ptr<OverlayDisk> overlay_;
+  JournalRecord groupStart_;
+  std::string before_;
+};
+
+// The parameter: whether the drive has second names for a file (hard links).
+class GroupCommitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GroupCommitTest, MakesTheGroupsChangesAndClearsTheOverlay) {
+  Scene s(GetParam());
+  GroupCommit commit(s.disk_, s.disk_, s.journal_, "/main");
+  GroupCommit::Failure failure;
+  ASSERT_TRUE(commit.commit(*s.overlay_, s.groupStart_, failure)) << failure.path;
+  EXPECT_EQ(collectionTree(s.disk_),
+            "/main/A/\n/main/A/x.sid=new x\n/main/B/\n/main/B/moved.sid=moved\n/main/update/\n");
+  EXPECT_EQ(s.overlay_->changeCount(), 0u);
+  // No new file is left staged in the journal directory.
+  NameCollector journalDir;
+  ASSERT_TRUE(s.disk_.listDirectory("/main/.zoma-journal", journalDir));
+  for (const std::string& name : journalDir.names) {
+    if (name.rfind("new-", 0) != 0) continue;
+    NameCollector staged;
+    EXPECT_TRUE(s.disk_.listDirectory(("/main/.zoma-journal/" + name).c_str(), staged)) << name;
+    EXPECT_TRUE(staged.names.empty()) << name << " holds " << staged.names.size();
+  }
+  EXPECT_EQ(s.takeBack(), 0);
+  EXPECT_EQ(collectionTree(s.disk_), s.before_);
+}
+
+// A commit that fails in any step says where and why, and what reached the
+// collection is taken back by the journal: nothing of the group stays, and
+// no tune is lost.
+TEST_P(GroupCommitTest, AFailedCommitIsTakenBackWhole) {
+  const struct {
+    const char* call;
+    int count;
+    FsError error;
+  } faults[] = {
+      {"createFile", 1, FsError::kNoSpace},  // staging the new x.sid
+      {"write", 2, FsError::kNoSpace},       // the group's records
+      {"rename", 1, FsError::kIo},           // the first change in the collection
+      {"removeDirectory", 1, FsError::kDenied},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(std::string(fault.call) + " #" + std::to_string(fault.count));
+    Scene fresh(GetParam());  // a new collection and group for each fault
+    fresh.disk_.failCall(fault.call, fault.count, fault.error);
+    GroupCommit commit(fresh.disk_, fresh.disk_, fresh.journal_, "/main");
+    GroupCommit::Failure failure;
+    EXPECT_FALSE(commit.commit(*fresh.overlay_, fresh.groupStart_, failure));
+    EXPECT_EQ(failure.error, fault.error);
+    EXPECT_FALSE(failure.path.empty());
+    fresh.disk_.clearFaults();
+    EXPECT_EQ(fresh.takeBack(), 0);
+    EXPECT_EQ(collectionTree(fresh.disk_), fresh.before_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, GroupCommitTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "HardLinks" : "NoHardLinks";
+                         });
+
+
 
 // What a power loss before the records leaves in the journal directory goes,
 // in this release's subdirectories and where the previous release kept its

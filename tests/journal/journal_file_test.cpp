@@ -73,5 +73,71 @@ TEST(JournalFileTest, TheMarkOfAnUndoKeepsTheUpdatesFinish) {
   EXPECT_EQ(markUndo(full, kPlace, &recorded), FsError::kNoSpace);
 }
 
+JournalRecord recordOfType(JournalRecord::Type type) {
+  JournalRecord record;
+  record.type = type;
+  record.path = "update/Update01.zom";
+  record.errors = "update/Errors01.zom";
+  record.updateNumber = 1;
+  return record;
+}
+
+// The last record of a run is what undo reads to know the run ended: a
+// failure to store it is told, by its kind, and the journal is closed anyway.
+TEST(JournalFileTest, ClosingTellsAFinishThatWasNotStored) {
+  const struct {
+    const char* name;
+    const char* call;  // that fails once the journal has started
+    FsError error;
+    bool written;  // the finish record reached the file, stored or not
+  } cases[] = {
+      {"stored", "", FsError::kNone, true},
+      {"write", "write", FsError::kNoSpace, false},
+      {"finish", "finish", FsError::kIo, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemDisk disk;
+    disk.addDirectory("/main");
+    JournalFile journal(disk, kPlace);
+    FsError error;
+    ASSERT_TRUE(journal.start(recordOfType(JournalRecord::kBegin), error));
+    if (*k.call != '\0') disk.failCall(k.call, 1, k.error);
+    EXPECT_EQ(journal.close(recordOfType(JournalRecord::kFinish)), k.error);
+    EXPECT_FALSE(journal.active());
+    std::string text = disk.contents("/main/.zoma-journal/journal");
+    EXPECT_EQ(text.find(" finish") != std::string::npos, k.written) << text;
+  }
+  // A journal never started has nothing to close.
+  MemDisk disk;
+  JournalFile idle(disk, kPlace);
+  EXPECT_EQ(idle.close(recordOfType(JournalRecord::kFinish)), FsError::kNone);
+}
+
+TEST(JournalFileTest, RemovingTheJournalDirectoryTellsTheFirstFailure) {
+  const struct {
+    const char* name;
+    const char* call;
+    FsError error;
+    bool gone;
+  } cases[] = {
+      {"removed", "", FsError::kNone, true},
+      {"a file stays", "removeFile", FsError::kDenied, false},
+      {"the directory stays", "removeDirectory", FsError::kIo, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemDisk disk;
+    disk.addFile("/main/.zoma-journal/journal", "j");
+    disk.addFile("/main/.zoma-journal/1", "kept");
+    if (*k.call != '\0') disk.failCall(k.call, 1, k.error);
+    EXPECT_EQ(removeJournalDirectory(disk, kPlace.directory()), k.error);
+    EXPECT_EQ(!disk.exists("/main/.zoma-journal"), k.gone);
+  }
+  MemDisk none;
+  none.addDirectory("/main");
+  EXPECT_EQ(removeJournalDirectory(none, kPlace.directory()), FsError::kNone);
+}
+
 }  // namespace
 }  // namespace zoma

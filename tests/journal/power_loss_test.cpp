@@ -54,8 +54,7 @@ void walk(Disk& disk, const std::string& dir, Tree& tree) {
       walk(disk, path, tree);
     } else {
       std::string bytes;
-      readWholeFile(disk, path.c_str(), bytes);
-      tree[path] = bytes;
+      tree[path] = readWholeFile(disk, path.c_str(), bytes) ? bytes : "(unreadable)";
     }
   }
 }

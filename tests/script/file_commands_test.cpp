@@ -40,25 +40,22 @@ std::string runOn(MemDisk& disk, const std::string& script, Disk* through = null
 
 // The tree once the update directory's own files are gone.
 std::string collection(MemDisk& disk) {
-  disk.removeFile("Errors01.zom");
-  disk.removeFile("Update01.zom");
+  (void)disk.removeFile("Errors01.zom");
+  (void)disk.removeFile("Update01.zom");
   return disk.tree();
 }
 
-TEST(FileCommandsCaseFoldingTest, MoveToAnotherCaseOfTheSameNameKeepsTheFile) {
-  MemDisk disk(kCaseFolding);
-  disk.addFile("/main/A/a.sid", "tune");
-  EXPECT_EQ(runOn(disk, "MOVE\nA/a.sid\nA/A.SID\n"),
-            "Line 2, MOVE: Destination file already exists.\n    ../A/A.SID\n");
-  EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/a.sid=tune\n/main/update/\n");
-}
-
-TEST(FileCommandsCaseFoldingTest, ReplaceOfAFileByItselfKeepsIt) {
-  MemDisk disk(kCaseFolding);
-  disk.addFile("/main/A/a.sid", "tune");
-  EXPECT_EQ(runOn(disk, "REPLACE\nA/a.sid\nA/A.SID\n"),
-            "Line 2, REPLACE: Destination file already exists.\n    ../A/A.SID\n");
-  EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/a.sid=tune\n/main/update/\n");
+// Where names fold case, another spelling of the source is the source: MOVE
+// and REPLACE both refuse, and the file stays.
+TEST(FileCommandsCaseFoldingTest, MoveOrReplaceOntoAnotherCaseOfTheSourceKeepsTheFile) {
+  for (const char* keyword : {"MOVE", "REPLACE"}) {
+    SCOPED_TRACE(keyword);
+    MemDisk disk(kCaseFolding);
+    disk.addFile("/main/A/a.sid", "tune");
+    EXPECT_EQ(runOn(disk, std::string(keyword) + "\nA/a.sid\nA/A.SID\n"),
+              "Line 2, " + std::string(keyword) + ": Destination file already exists.\n    ../A/A.SID\n");
+    EXPECT_EQ(collection(disk), "/main/\n/main/A/\n/main/A/a.sid=tune\n/main/update/\n");
+  }
 }
 
 TEST(FileCommandsCaseFoldingTest, ReplaceOfAFileNamedInAnotherCaseReplacesIt) {
@@ -95,26 +92,26 @@ class StaleSpellingDisk : public ForwardingDisk {
   EntryStatus status(const char* path, bool followLinks) override {
     auto kept = found_.find(path);
     if (kept != found_.end()) return kept->second;
-    EntryStatus status = inner_.status(path, followLinks);
+    EntryStatus status = inner().status(path, followLinks);
     if (status.kind != EntryKind::kMissing) found_[path] = status;
     return status;
   }
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
     listed.emplace_back(path);
-    return inner_.listDirectory(path, visitor);
+    return inner().listDirectory(path, visitor);
   }
   bool findEntry(const char* directory, const char* name, PathText& found) override {
     listed.emplace_back(directory);
-    return inner_.findEntry(directory, name, found);
+    return inner().findEntry(directory, name, found);
   }
   FsError removeFile(const char* path) override {
     found_.erase(path);
-    return inner_.removeFile(path);
+    return inner().removeFile(path);
   }
   FsError rename(const char* from, const char* to) override {
     found_.erase(from);
     found_.erase(to);
-    return inner_.rename(from, to);
+    return inner().rename(from, to);
   }
 
   std::vector<std::string> listed;

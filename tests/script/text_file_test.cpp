@@ -107,11 +107,13 @@ TEST_F(TextFileTest, EndOfFileIsTrueWhileTheLastLineIsCurrent) {
 TEST_F(TextFileTest, MissingFileAndReopening) {
   TextFile reader(systemDisk());
   EXPECT_FALSE(reader.open((dir_ / "missing").c_str()));
+  EXPECT_EQ(reader.openError(), FsError::kNotFound);
   EXPECT_TRUE(reader.isEOF());
   EXPECT_FALSE(reader.readLine());
 
   std::string path = file("one\ntwo\n");
   ASSERT_TRUE(reader.open(path.c_str()));
+  EXPECT_EQ(reader.openError(), FsError::kNone);
   reader.readLine();
   reader.readLine();
   ASSERT_TRUE(reader.open(path.c_str()));

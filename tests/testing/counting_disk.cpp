@@ -7,7 +7,7 @@ namespace zoma::testing {
 
 bool CountingDisk::listDirectory(const char* path, EntryVisitor& visitor) {
   listed.emplace_back(path);
-  return inner_.listDirectory(path, visitor);
+  return inner().listDirectory(path, visitor);
 }
 
 bool CountingDisk::findEntry(const char* directory, const char* name, PathText& found) {
@@ -16,7 +16,7 @@ bool CountingDisk::findEntry(const char* directory, const char* name, PathText& 
 
 EntryStatus CountingDisk::status(const char* path, bool followLinks) {
   statused.emplace_back(path);
-  EntryStatus status = inner_.status(path, followLinks);
+  EntryStatus status = inner().status(path, followLinks);
   if (status.kind != EntryKind::kDirectory) return status;
   if (fixedTimes) status.modified = status.changed = *fixedTimes;
   if (numbersByName) {

@@ -90,9 +90,9 @@ TEST(CrashDiskTest, HardLinkNamesShareDurableBytes) {
   FsError error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("b.sid", 1, error);
   ASSERT_NE(out, nullptr);
-  out->write("2", 1);
+  (void)out->write("2", 1);
   out->sync();
-  out->write("3", 1);
+  (void)out->write("3", 1);
   out->finish();
   EXPECT_EQ(disk.contents("a.sid"), "123");
   std::unique_ptr<CrashDisk> image = disk.crashImage(CrashModel::kNamesKept);
@@ -102,7 +102,7 @@ TEST(CrashDiskTest, HardLinkNamesShareDurableBytes) {
   EXPECT_EQ(image->status("a.sid", false).inode, disk.status("b.sid", false).inode);
   out = image->openToAppend("a.sid", 2, error);
   ASSERT_NE(out, nullptr);
-  out->write("x", 1);
+  (void)out->write("x", 1);
   out->finish();
   EXPECT_EQ(image->contents("b.sid"), "12x");
 }
@@ -159,7 +159,7 @@ void changeWithoutSync(CrashDisk& disk) {
   FsError error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("../A/keep.sid", 0, error);
   ASSERT_NE(out, nullptr);
-  out->write("K", 1);
+  (void)out->write("K", 1);
   out->finish();
 }
 
@@ -188,10 +188,10 @@ TEST(CrashDiskTest, OpenToAppendThenCrash) {
   std::unique_ptr<OutputFile> out = disk.openToAppend("journal", 3, error);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(disk.contents("journal"), "abc");
-  out->write("XY", 2);
+  (void)out->write("XY", 2);
   EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->contents("journal"), "abcdef");
   out->sync();
-  out->write("Z", 1);
+  (void)out->write("Z", 1);
   out->finish();
   EXPECT_EQ(disk.contents("journal"), "abcXYZ");
   EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->contents("journal"), "abcXY");
@@ -238,26 +238,26 @@ TEST(CrashDiskTest, ChangeHookFiresOncePerChange) {
   };
   const Step steps[] = {
       {"createFile", [&] { out = disk.createFile("new.sid", 0644, true, error); }, 1},
-      {"write", [&] { out->write("ab", 2); }, 1},
+      {"write", [&] { (void)out->write("ab", 2); }, 1},
       {"write of two blocks", [&] { out->write(blocks, 2); }, 1},
       {"sync", [&] { out->sync(); }, 1},
       {"takeOwnerAndMode", [&] { out->takeOwnerAndMode(mode); }, 1},
       {"finish", [&] { out->finish(); }, 1},
       {"openToAppend", [&] { out = disk.openToAppend("new.sid", 1, error); }, 1},
       {"failing openToAppend", [&] { disk.openToAppend("new.sid", 9, error); }, 0},
-      {"makeDirectory", [&] { disk.makeDirectory("sub"); }, 1},
-      {"failing makeDirectory", [&] { disk.makeDirectory("sub"); }, 0},
-      {"link", [&] { disk.link("new.sid", "sub/new.sid"); }, 1},
-      {"rename", [&] { disk.rename("old.sid", "sub/old.sid"); }, 1},
-      {"failing renameNoReplace", [&] { disk.renameNoReplace("sub/old.sid", "sub/new.sid"); }, 0},
-      {"renameNoReplace", [&] { disk.renameNoReplace("sub/old.sid", "sub/o.sid"); }, 1},
-      {"removeFile", [&] { disk.removeFile("sub/o.sid"); }, 1},
-      {"failing removeFile", [&] { disk.removeFile("sub/o.sid"); }, 0},
-      {"syncDirectory", [&] { disk.syncDirectory("sub"); }, 1},
-      {"syncFileSystem", [&] { disk.syncFileSystem("."); }, 1},
-      {"failing syncDirectory", [&] { disk.syncDirectory("missing"); }, 0},
-      {"makeDirectory to remove", [&] { disk.makeDirectory("empty"); }, 1},
-      {"removeDirectory", [&] { disk.removeDirectory("empty"); }, 1},
+      {"makeDirectory", [&] { (void)disk.makeDirectory("sub"); }, 1},
+      {"failing makeDirectory", [&] { (void)disk.makeDirectory("sub"); }, 0},
+      {"link", [&] { (void)disk.link("new.sid", "sub/new.sid"); }, 1},
+      {"rename", [&] { (void)disk.rename("old.sid", "sub/old.sid"); }, 1},
+      {"failing renameNoReplace", [&] { (void)disk.renameNoReplace("sub/old.sid", "sub/new.sid"); }, 0},
+      {"renameNoReplace", [&] { (void)disk.renameNoReplace("sub/old.sid", "sub/o.sid"); }, 1},
+      {"removeFile", [&] { (void)disk.removeFile("sub/o.sid"); }, 1},
+      {"failing removeFile", [&] { (void)disk.removeFile("sub/o.sid"); }, 0},
+      {"syncDirectory", [&] { (void)disk.syncDirectory("sub"); }, 1},
+      {"syncFileSystem", [&] { (void)disk.syncFileSystem("."); }, 1},
+      {"failing syncDirectory", [&] { (void)disk.syncDirectory("missing"); }, 0},
+      {"makeDirectory to remove", [&] { (void)disk.makeDirectory("empty"); }, 1},
+      {"removeDirectory", [&] { (void)disk.removeDirectory("empty"); }, 1},
       {"queries", [&] {
          disk.status("new.sid", false);
          disk.listDirectory(".", names);
@@ -296,10 +296,10 @@ TEST(CrashDiskTest, SyncsAreCountedByKind) {
   CrashDisk disk;
   putFile(disk, "a.sid", "a", true);
   putFile(disk, "b.sid", "b", true);
-  disk.syncDirectory(".");
+  (void)disk.syncDirectory(".");
   EXPECT_EQ(disk.syncDirectory("a.sid"), FsError::kNotFound);
   EXPECT_EQ(disk.syncFileSystem("missing"), FsError::kNotFound);
-  disk.syncFileSystem("/");
+  (void)disk.syncFileSystem("/");
   EXPECT_EQ(disk.fileSyncCount(), 2);
   EXPECT_EQ(disk.directorySyncCount(), 1);
   EXPECT_EQ(disk.fileSystemSyncCount(), 1);
@@ -360,14 +360,14 @@ std::string named(FsError error) { return std::to_string(static_cast<int>(error)
 std::string created(Disk& disk, const char* path, bool exclusive, const char* bytes) {
   FsError error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0664, exclusive, error);
-  if (out) out->write(bytes, std::strlen(bytes));
+  if (out) (void)out->write(bytes, std::strlen(bytes));
   return out ? std::string("created") : named(error);
 }
 
 std::string appended(Disk& disk, const char* path, FileSize keep) {
   FsError error;
   std::unique_ptr<OutputFile> out = disk.openToAppend(path, keep, error);
-  if (out) out->write("+", 1);
+  if (out) (void)out->write("+", 1);
   return out ? std::string("appended") : named(error);
 }
 
@@ -412,7 +412,7 @@ TEST(CrashDiskTest, AnswersAsMemDiskDoes) {
       {"remove nothing", [](Disk& d) { return named(d.removeFile("../A/one.sid")); }},
       {"remove a directory", [](Disk& d) { return named(d.removeDirectory("../A")); }},
       {"remove an empty directory as a file", [](Disk& d) {
-         d.makeDirectory("E");
+         (void)d.makeDirectory("E");
          return named(d.removeFile("e"));
        }},
       {"status of a file", [](Disk& d) { return described(d, "/main/update/four.sid"); }},

@@ -172,7 +172,7 @@ void MemDisk::addFile(const std::string& path, const std::string& bytes, Permiss
   Node node;
   node.bytes = std::make_shared<std::string>(bytes);
   node.permissions = std::make_shared<Permissions>(traits_.permissionBits ? permissions : 0777);
-  insert(path, std::move(node));
+  (void)insert(path, std::move(node));
 }
 
 void MemDisk::addDirectory(const std::string& path) {
@@ -181,7 +181,7 @@ void MemDisk::addDirectory(const std::string& path) {
   addDirectory(parentOf(full));
   Node node;
   node.directory = true;
-  insert(full, std::move(node));
+  (void)insert(full, std::move(node));
 }
 
 std::string MemDisk::contents(const std::string& path) const {

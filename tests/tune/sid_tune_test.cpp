@@ -185,7 +185,7 @@ class StatusCounter : public ForwardingDisk {
   using ForwardingDisk::ForwardingDisk;
   EntryStatus status(const char* path, bool followLinks) override {
     ++queries;
-    return inner_.status(path, followLinks);
+    return inner().status(path, followLinks);
   }
   int queries = 0;
 };

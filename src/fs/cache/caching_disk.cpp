@@ -60,7 +60,7 @@ void CachingDisk::watchWith(DirectoryWatch* watch) {
 
 bool CachingDisk::cachedListing(const char* path, std::shared_ptr<const DirectoryListing>& listing) {
   std::chrono::nanoseconds now = clock_();
-  EntryStatus status = statuses_.statusOf(inner_, path);
+  EntryStatus status = statuses_.statusOf(inner(), path);
   if (!isTrackableDirectory(status)) return false;
   ListingCache::Lookup directory = listings_.look(status, now);
   listing = directory.listing;
@@ -75,16 +75,15 @@ bool CachingDisk::readListing(const char* path, const EntryStatus& status,
   int watch = watchBeforeReading(path);
   auto read = std::make_shared<DirectoryListing>();
   NameReader reader(read->names);
-  if (!inner_.listDirectory(path, reader) || read->names.size() > UINT32_MAX) {
+  if (!inner().listDirectory(path, reader) || !read->index()) {
     unwatch(watch);
     return read->names.size() <= UINT32_MAX;  // beyond the offsets' reach: not kept
   }
-  read->index();
   listing = read;
   // The watch is on whatever the path named when it began: the directory whose
   // status came first, unless it changed or moved in between.
   if (watch >= 0) {
-    EntryStatus now = inner_.status(path, true);
+    EntryStatus now = inner().status(path, true);
     if (now.device != status.device || now.inode != status.inode || !sameTime(now.modified, status.modified) ||
         !sameTime(now.changed, status.changed)) {
       unwatch(watch);
@@ -134,7 +133,7 @@ bool CachingDisk::vouchedFor(const StatusMemo::Seen& seen) {
   std::string_view name(path.data() + slash + 1, path.size() - slash - 1);
   if (name == "." || name == ".." || !statuses_.carried(std::string_view(path.data(), slash))) return false;
   // Through a link, the path could lead elsewhere without a change in a watched directory.
-  return inner_.status(path.c_str(), false).kind == EntryKind::kDirectory;
+  return inner().status(path.c_str(), false).kind == EntryKind::kDirectory;
 }
 
 void CachingDisk::forgetSeen() {
@@ -143,7 +142,7 @@ void CachingDisk::forgetSeen() {
 }
 
 bool CachingDisk::directoryId(const char* path, bool followLinks, DirectoryId& id) {
-  EntryStatus status = inner_.status(path, followLinks);
+  EntryStatus status = inner().status(path, followLinks);
   id = idOf(status);
   return status.kind == EntryKind::kDirectory;
 }
@@ -164,7 +163,7 @@ void CachingDisk::forgetParentOf(const char* path) {
 
 bool CachingDisk::listDirectory(const char* path, EntryVisitor& visitor) {
   std::shared_ptr<const DirectoryListing> listing;  // held: the visitor may change the directory
-  if (!cachedListing(path, listing)) return inner_.listDirectory(path, visitor);
+  if (!cachedListing(path, listing)) return inner().listDirectory(path, visitor);
   if (!listing) return false;
   listing->visit(visitor);
   return true;
@@ -172,20 +171,20 @@ bool CachingDisk::listDirectory(const char* path, EntryVisitor& visitor) {
 
 bool CachingDisk::findEntry(const char* directory, const char* name, PathText& found) {
   std::shared_ptr<const DirectoryListing> listing;
-  if (!cachedListing(directory, listing)) return inner_.findEntry(directory, name, found);
+  if (!cachedListing(directory, listing)) return inner().findEntry(directory, name, found);
   found.clear();
   return listing && listing->find(name, found);
 }
 
 std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
-  std::unique_ptr<OutputFile> file = inner_.createFile(path, mode, exclusive, error);
+  std::unique_ptr<OutputFile> file = inner().createFile(path, mode, exclusive, error);
   if (exclusive && file) lastMade_.assign(path);
   forgetParentOf(path);
   return file;
 }
 
 FsError CachingDisk::makeDirectory(const char* path) {
-  FsError error = inner_.makeDirectory(path);
+  FsError error = inner().makeDirectory(path);
   DirectoryId made;
   // A new directory may get the inode number of one whose listing is kept.
   if (error == FsError::kNone && directoryId(path, false, made)) listings_.drop(made);
@@ -196,7 +195,7 @@ FsError CachingDisk::makeDirectory(const char* path) {
 FsError CachingDisk::removeDirectory(const char* path) {
   DirectoryId gone;
   bool isDirectory = directoryId(path, false, gone);
-  FsError error = inner_.removeDirectory(path);
+  FsError error = inner().removeDirectory(path);
   if (isDirectory && error == FsError::kNone) listings_.drop(gone);
   forgetParentOf(path);
   forgetSeen();
@@ -204,8 +203,8 @@ FsError CachingDisk::removeDirectory(const char* path) {
 }
 
 FsError CachingDisk::removeFile(const char* path) {
-  EntryStatus before = inner_.status(path, false);  // an empty directory goes this way too
-  FsError error = inner_.removeFile(path);
+  EntryStatus before = inner().status(path, false);  // an empty directory goes this way too
+  FsError error = inner().removeFile(path);
   if (before.kind == EntryKind::kDirectory && error == FsError::kNone) listings_.drop(idOf(before));
   forgetParentOf(path);
   if (before.kind != EntryKind::kRegular) forgetSeen();
@@ -229,19 +228,19 @@ void CachingDisk::forgetSeenUnlessMade(const char* from) {
 }
 
 FsError CachingDisk::rename(const char* from, const char* to) {
-  FsError error = inner_.rename(from, to);
+  FsError error = inner().rename(from, to);
   forgetParentsOf(from, to);
   return error;
 }
 
 FsError CachingDisk::renameNoReplace(const char* from, const char* to) {
-  FsError error = inner_.renameNoReplace(from, to);
+  FsError error = inner().renameNoReplace(from, to);
   forgetParentsOf(from, to);
   return error;
 }
 
 FsError CachingDisk::link(const char* from, const char* to) {
-  FsError error = inner_.link(from, to);
+  FsError error = inner().link(from, to);
   forgetParentOf(to);
   return error;
 }

@@ -65,11 +65,11 @@ class CachingDisk : public ForwardingDisk {
                        std::chrono::nanoseconds settleTime = kDefaultSettleTime, Clock clock = systemClock);
   ~CachingDisk() override;
 
-  bool listDirectory(const char* path, EntryVisitor& visitor) override;
-  bool findEntry(const char* directory, const char* name, PathText& found) override;
+  [[nodiscard]] bool listDirectory(const char* path, EntryVisitor& visitor) override;
+  [[nodiscard]] bool findEntry(const char* directory, const char* name, PathText& found) override;
   // Every other reading call, and openToAppend (which changes a file, not its
   // directory), passes on unchanged.
-  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;
@@ -93,9 +93,9 @@ class CachingDisk : public ForwardingDisk {
   // False when they may not: the wrapped disk answers then.
   bool cachedListing(const char* path, std::shared_ptr<const DirectoryListing>& listing);
   // Reads and keeps the listing of path, whose status was read as status.
-  bool readListing(const char* path, const EntryStatus& status, std::shared_ptr<const DirectoryListing>& listing);
+  [[nodiscard]] bool readListing(const char* path, const EntryStatus& status, std::shared_ptr<const DirectoryListing>& listing);
   // Starts watching the directory path before its listing is read; -1 when it is not watched.
-  int watchBeforeReading(const char* path);
+  [[nodiscard]] int watchBeforeReading(const char* path);
   void unwatch(int watch);
   // True when the status seen may be trusted from item to item.
   bool vouchedFor(const StatusMemo::Seen& seen);
@@ -107,11 +107,11 @@ class CachingDisk : public ForwardingDisk {
   void forgetParentsOf(const char* from, const char* to);
   // The identity of the directory that holds path, from the status read
   // within this item where there is one (which is then no longer current).
-  bool parentId(const char* path, DirectoryId& id);
+  [[nodiscard]] bool parentId(const char* path, DirectoryId& id);
   // The identity of the directory path names; false when it names none. A
   // change in a directory that a link leads to is a change in that directory;
   // a link removed is no directory removed.
-  bool directoryId(const char* path, bool followLinks, DirectoryId& id);
+  [[nodiscard]] bool directoryId(const char* path, bool followLinks, DirectoryId& id);
   // Ends the trust in every status read, unless from is the file the tool
   // created last: no path leads through that.
   void forgetSeenUnlessMade(const char* from);

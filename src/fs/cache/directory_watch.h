@@ -20,13 +20,13 @@ class DirectoryWatch {
   // Starts watching the directory path names, following links; the watch's
   // number, or -1 when it cannot be watched. A directory watched already gives
   // the number it has.
-  virtual int add(const char* path) = 0;
+  [[nodiscard]] virtual int add(const char* path) = 0;
   // Ends a watch; its events still waiting are reported as for an unknown watch.
   virtual void remove(int watch) = 0;
   // Puts into changed the watches whose directory changed since the last call
   // (a number may come more than once). False when notices were lost, so that
   // every directory may have changed.
-  virtual bool takeChanges(std::vector<int>& changed) = 0;
+  [[nodiscard]] virtual bool takeChanges(std::vector<int>& changed) = 0;
 };
 
 }  // namespace zoma

@@ -25,9 +25,9 @@ struct DirectoryListing {
 
   // Orders the offsets once names holds the whole listing; false when the
   // names lie beyond the offsets' reach.
-  bool index();
+  [[nodiscard]] bool index();
   // Puts into found the first name that folds like name; false when none does.
-  bool find(const char* name, PathText& found) const;
+  [[nodiscard]] bool find(const char* name, PathText& found) const;
   // Gives visitor every name in listing order, until it asks to stop.
   void visit(EntryVisitor& visitor) const;
 };
@@ -90,13 +90,13 @@ class ListingCache {
   bool watchInUse(int watch) const { return byWatch_.count(watch) != 0; }
   // Drops every kept listing whose directory the watch tells changed; false
   // when anything changed or may have. REQUIRES: a watch.
-  bool dropChangedListings();
+  [[nodiscard]] bool dropChangedListings();
   // True when id's listing is kept under a watch.
   bool isWatched(const DirectoryId& id) const;
   // Marks id's kept listing as vouching, or no longer, for a trusted status.
   void setVouching(const DirectoryId& id, bool vouching);
   // True, once, when a vouching listing was dropped since the last call.
-  bool vouchedDropped();
+  [[nodiscard]] bool vouchedDropped();
 
   // Bytes the kept listings take, by the estimate that byteLimit bounds.
   std::size_t keptBytes() const { return bytes_; }

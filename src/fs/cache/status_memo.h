@@ -43,7 +43,7 @@ class StatusMemo {
   Seen* find(const char* path);
   // The tool changes the directory path: its status, when one is known, goes
   // into status and is no longer trusted. False when none is known.
-  bool markChanged(const char* path, EntryStatus& status);
+  [[nodiscard]] bool markChanged(const char* path, EntryStatus& status);
 
   // A new item begins: the statuses read before are read again, but those
   // carried over.

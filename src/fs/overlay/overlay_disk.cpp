@@ -309,8 +309,10 @@ bool OverlayDisk::isDirectoryKey(const std::string& key) {
 
 bool OverlayDisk::isEmptyDirectory(const char* path) {
   AnyEntry any;
-  listDirectory(path, any);
-  return !any.found;
+  // One that cannot be listed counts as empty: the file system refuses its
+  // removal, if it must, when the change is made.
+  bool listed = listDirectory(path, any);
+  return !listed || !any.found;
 }
 
 void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {

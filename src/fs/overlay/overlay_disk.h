@@ -65,13 +65,13 @@ class OverlayDisk : public Disk {
   OverlayDisk(Disk& base, std::string workingDirectory);
   ~OverlayDisk() override;
 
-  bool listDirectory(const char* path, EntryVisitor& visitor) override;
-  bool findEntry(const char* directory, const char* name, PathText& found) override;
-  bool isListable(const char* path) override;
+  [[nodiscard]] bool listDirectory(const char* path, EntryVisitor& visitor) override;
+  [[nodiscard]] bool findEntry(const char* directory, const char* name, PathText& found) override;
+  [[nodiscard]] bool isListable(const char* path) override;
   EntryStatus status(const char* path, bool followLinks) override;
-  bool followLink(const char* path, PathText& out) override;
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
+  [[nodiscard]] bool followLink(const char* path, PathText& out) override;
+  [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
   FsError makeDirectory(const char* path) override;
   FsError removeDirectory(const char* path) override;
   FsError removeFile(const char* path) override;

@@ -69,12 +69,10 @@ bool joinParent(PathText& parent, const char* path) {
   parent.clear();
   PathCursor cursor(path);
   if (!cursor.isValid() || cursor.isLast() || *cursor.current() == '\0') return false;
-  parent.append(cursor.current());
-  while (cursor.next() && !cursor.isLast()) {
-    parent.append("/");
-    parent.append(cursor.current());
-  }
-  return true;
+  bool fits = parent.append(cursor.current());
+  while (fits && cursor.next() && !cursor.isLast()) fits = parent.append("/") && parent.append(cursor.current());
+  if (!fits) parent.clear();
+  return fits;
 }
 
 const char* lastPathComponent(const char* text) {
@@ -85,6 +83,12 @@ const char* lastPathComponent(const char* text) {
 std::string_view parentPart(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return path.substr(0, slash == std::string_view::npos ? 0 : slash);
+}
+
+std::string directoryOf(std::string_view path) {
+  std::string_view parent = parentPart(path);
+  if (!parent.empty()) return std::string(parent);
+  return !path.empty() && path[0] == '/' ? std::string("/") : std::string(".");
 }
 
 std::string_view lastName(std::string_view path) {

@@ -2,6 +2,7 @@
 #define ZOMA_FS_PATH_PATH_TEXT_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zoma {
@@ -27,10 +28,10 @@ class PathText {
   void clear() { storage_[0] = '\0'; }
   // Appends addition. Returns false, leaving the text unchanged, when the result
   // would exceed 2047 bytes.
-  bool append(const char* addition);
+  [[nodiscard]] bool append(const char* addition);
   // Replaces the text with printf-style output; false (and the empty text) when it
   // would not fit.
-  bool format(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+  [[nodiscard]] bool format(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
   // False once a constructor copy did not fit.
   bool fits() const { return fits_; }
 
@@ -68,8 +69,9 @@ class PathCursor {
 };
 
 // Fills parent with all components of path but the last, joined by "/".
-// False when path has fewer than two components.
-bool joinParent(PathText& parent, const char* path);
+// False (parent empty) when path has fewer than two components, or when they
+// do not fit.
+[[nodiscard]] bool joinParent(PathText& parent, const char* path);
 
 // Position in text after its last '/' (a backslash is an ordinary byte here).
 const char* lastPathComponent(const char* text);
@@ -78,6 +80,9 @@ const char* lastPathComponent(const char* text);
 // one at its start), and the part after it (the whole path when it holds none).
 std::string_view parentPart(std::string_view path);
 std::string_view lastName(std::string_view path);
+// The directory that holds path, as a path the disk reaches: parentPart,
+// "." for a name alone, "/" for a name directly below the root.
+std::string directoryOf(std::string_view path);
 
 }  // namespace zoma
 

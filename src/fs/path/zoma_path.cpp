@@ -28,7 +28,7 @@ bool getZOMApath(Disk& disk, PathText& outPath, const char* path) {
   if (*path == '\0') return false;
   PathCursor cursor(path);
   if (!cursor.isValid()) return false;
-  outPath.append("..");
+  if (!outPath.append("..")) return false;
   PathText name;
   do {
     if (!disk.findEntry(outPath.text(), cursor.current(), name) || !outPath.append("/") ||

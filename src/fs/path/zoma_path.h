@@ -15,7 +15,7 @@ struct EntryStatus;
 // listed, or a result that would not fit a PathText. The entries "." and ".."
 // never match, so a script path cannot leave the collection. Keeps nothing
 // between calls: each component is one Disk::findEntry.
-bool getZOMApath(Disk& disk, PathText& outPath, const char* path);
+[[nodiscard]] bool getZOMApath(Disk& disk, PathText& outPath, const char* path);
 
 // The status of path's entry, links not followed, for a path whose last name
 // is spelt as written rather than as read from its directory's listing. Where

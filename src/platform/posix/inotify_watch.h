@@ -18,9 +18,9 @@ class InotifyWatch : public DirectoryWatch {
   InotifyWatch(const InotifyWatch&) = delete;
   InotifyWatch& operator=(const InotifyWatch&) = delete;
 
-  int add(const char* path) override;
+  [[nodiscard]] int add(const char* path) override;
   void remove(int watch) override;
-  bool takeChanges(std::vector<int>& changed) override;
+  [[nodiscard]] bool takeChanges(std::vector<int>& changed) override;
 
  private:
   int fd_;

@@ -48,6 +48,7 @@ FileTime timeFrom(const timespec& t) {
 
 EntryStatus statusFrom(const struct stat& info) {
   EntryStatus out;
+  out.error = FsError::kNone;
   out.kind = S_ISREG(info.st_mode)   ? EntryKind::kRegular
              : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
                                      : EntryKind::kOther;
@@ -169,9 +170,12 @@ bool isDotEntry(const char* name) {
 #if ZOMA_LINUX_CALLS
 bool listOpened(int fd, EntryVisitor& visitor) {
   alignas(dirent64) char listing[kListingBytes];
-  bool going = true;
+  bool going = true, read = true;
   while (going) {
     ssize_t got = ::getdents64(fd, listing, sizeof listing);
+    // A listing cut short by an error is no listing: the visitor saw part.
+    if (got < 0 && errno == EINTR) continue;
+    read = got >= 0;
     if (got <= 0) break;
     for (ssize_t pos = 0; pos < got && going;) {
       const dirent64* entry = reinterpret_cast<const dirent64*>(listing + pos);
@@ -180,7 +184,7 @@ bool listOpened(int fd, EntryVisitor& visitor) {
     }
   }
   ::close(fd);
-  return true;
+  return read;
 }
 #else
 // The portable way: a directory stream of the opened directory, one of its
@@ -191,14 +195,19 @@ bool listOpened(int fd, EntryVisitor& visitor) {
     ::close(fd);
     return false;
   }
-  bool going = true;
+  bool going = true, read = true;
   while (going) {
+    // readdir tells the end from an error only by errno.
+    errno = 0;
     const dirent* entry = ::readdir(stream);
-    if (entry == nullptr) break;
+    if (entry == nullptr) {
+      read = errno == 0;
+      break;
+    }
     if (!isDotEntry(entry->d_name)) going = visitor.visit(entry->d_name);
   }
   ::closedir(stream);
-  return true;
+  return read;
 }
 #endif
 
@@ -251,8 +260,10 @@ class PosixDisk : public Disk {
 
   EntryStatus status(const char* path, bool followLinks) override {
     struct stat info;
-    if ((followLinks ? ::stat(path, &info) : ::lstat(path, &info)) != 0) return EntryStatus();
-    return statusFrom(info);
+    if ((followLinks ? ::stat(path, &info) : ::lstat(path, &info)) == 0) return statusFrom(info);
+    EntryStatus missing;
+    missing.error = fsErrorFrom(errno);
+    return missing;
   }
 
   bool followLink(const char* path, PathText& out) override {
@@ -264,8 +275,7 @@ class PosixDisk : public Disk {
     ::free(real);
     if (!resolved.fits()) return false;
     out.clear();
-    out.append(resolved.text());
-    return true;
+    return out.append(resolved.text());
   }
 
   std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {

@@ -139,7 +139,7 @@ TEST(CachingDiskTest, ListingsHeldWhileTheVisitorChangesTheDirectory) {
     explicit Remover(Disk& disk) : disk_(disk) {}
     bool visit(const char* name) override {
       seen.emplace_back(name);
-      disk_.removeFile((std::string("../A/B/") + name).c_str());
+      (void)disk_.removeFile((std::string("../A/B/") + name).c_str());
       return true;
     }
     std::vector<std::string> seen;
@@ -523,7 +523,7 @@ class OutsideWriter : public CountingDisk {
  public:
   OutsideWriter(Disk& inner, std::function<void()> write) : CountingDisk(inner), write_(std::move(write)) {}
   FsError rename(const char* from, const char* to) override {
-    FsError error = inner_.rename(from, to);
+    FsError error = inner().rename(from, to);
     if (++renames_ == 2) write_();
     return error;
   }

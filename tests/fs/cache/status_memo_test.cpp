@@ -88,7 +88,7 @@ TEST(StatusMemoTest, StatusesCarriedOverAreTrustedUntilForgotten) {
   scene.memo.beginItem();
   for (const char* path : {"..", "../A", "../A/B"}) scene.memo.statusOf(scene.counting, path);
   EntryStatus changed;
-  scene.memo.markChanged("../A/B", changed);
+  (void)scene.memo.markChanged("../A/B", changed);
   std::string asked;
   scene.memo.carryOver([&](const StatusMemo::Seen& seen) {
     asked += seen.path + (seen.current ? " " : "(changed) ");

@@ -42,8 +42,9 @@ FsError write(Disk& disk, const char* path, const std::string& bytes, bool exclu
   FsError error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, exclusive, error);
   if (!out) return error;
-  out->write(bytes.data(), bytes.size());
-  out->finish();
+  // A failed write shows in error(), as a failed finish does.
+  (void)out->write(bytes.data(), bytes.size());
+  (void)out->finish();
   return out->error();
 }
 

@@ -78,6 +78,10 @@ TEST(PathTextTest, JoinsAllComponentsButTheLast) {
   EXPECT_STREQ(parent.text(), "x/y");
   EXPECT_FALSE(joinParent(parent, "single/"));
   EXPECT_STREQ(parent.text(), "");
+  EXPECT_EQ(directoryOf("/main/update"), "/main");
+  EXPECT_EQ(directoryOf("/main"), "/");
+  EXPECT_EQ(directoryOf("main"), ".");
+  EXPECT_EQ(directoryOf("../update/x"), "../update");
   PathCursor cursor("x\\y/z");
   cursor.toLast();
   EXPECT_STREQ(cursor.current(), "z");
