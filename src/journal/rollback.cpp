@@ -48,9 +48,10 @@ class TakeBack {
         if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, seen, record, std::string()))
           return putAside(record, seen);
         return disk_.removeFile(path.c_str());
-      case JournalRecord::kKeep:
-        dropRestoring(path);
-        return putBack(record, path, seen, now);
+      case JournalRecord::kKeep: {
+        FsError dropped = dropRestoring(path);
+        return dropped != FsError::kNone ? dropped : putBack(record, path, seen, now);
+      }
       case JournalRecord::kMkdir: {
         // Left in place when something else was put into it meanwhile.
         if (now.kind != EntryKind::kDirectory) return FsError::kNone;
@@ -117,10 +118,11 @@ class TakeBack {
 
   // A copy that a power loss left beside its place goes before the kept
   // file is put back again.
-  void dropRestoring(const std::string& path) {
-    if (!plan_.eachFile()) return;
+  FsError dropRestoring(const std::string& path) {
+    if (!plan_.eachFile()) return FsError::kNone;
     std::string copy = path + kRestoringSuffix;
-    if (disk_.status(copy.c_str(), false).kind == EntryKind::kRegular) disk_.removeFile(copy.c_str());
+    if (disk_.status(copy.c_str(), false).kind != EntryKind::kRegular) return FsError::kNone;
+    return disk_.removeFile(copy.c_str());
   }
 
   FsError putAside(const JournalRecord& record, const std::string& path) {

@@ -171,7 +171,7 @@ TEST(DropUnrecordedTest, RemovesWhatNoRecordNamesInEitherLayout) {
   disk.addFile("/main/.zoma-journal/kept-1/256", "unrecorded");
   disk.addFile("/main/.zoma-journal/new-0/1", "staged");
   disk.addFile("/main/.zoma-journal/x.tmp", "temporary");
-  dropUnrecorded(disk, JournalPlace("../"), 5);
+  EXPECT_EQ(dropUnrecorded(disk, JournalPlace("../"), 5), FsError::kNone);
   EXPECT_EQ(disk.tree(),
             "/main/\n/main/.zoma-journal/\n/main/.zoma-journal/1=recorded\n/main/.zoma-journal/journal=records\n"
             "/main/.zoma-journal/kept-0/\n/main/.zoma-journal/kept-0/2=recorded\n/main/.zoma-journal/kept-1/\n"

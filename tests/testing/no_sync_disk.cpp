@@ -28,11 +28,11 @@ std::unique_ptr<OutputFile> wrapped(std::unique_ptr<OutputFile> file) {
 }  // namespace
 
 std::unique_ptr<OutputFile> NoSyncDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
-  return wrapped(inner_.createFile(path, mode, exclusive, error));
+  return wrapped(inner().createFile(path, mode, exclusive, error));
 }
 
 std::unique_ptr<OutputFile> NoSyncDisk::openToAppend(const char* path, off_t keep, FsError& error) {
-  return wrapped(inner_.openToAppend(path, keep, error));
+  return wrapped(inner().openToAppend(path, keep, error));
 }
 
 }  // namespace zoma::testing
