@@ -64,7 +64,7 @@ TEST(ArchiveRefusalTest, EveryHostileOrUnfitArchiveIsRefusedWithNothingChanged) 
        withBadChecksum(buildArchive(ArchiveFormat::kZipStored, {kScript, fileEntry("a.sid", "PSID-data-of-a-tune")})),
        "entry ``a.sid'' is damaged or cut short"},
       {"cut.zip", cutShort(buildArchive(ArchiveFormat::kZip, {kScript, fileEntry("a.sid", std::string(5000, 'a'))})),
-       "it is no archive the tool reads, or it is damaged or cut short"},
+       "it is not an archive the tool can read, or it is damaged or cut short"},
       {"cut.7z", cutShort(buildArchive(ArchiveFormat::kSevenZip, {kScript, fileEntry("a.sid", "a")})),
        "it is damaged or cut short"},
       {"bomb.zip", buildArchive(ArchiveFormat::kZip, {kScript, fileEntry("zeros.sid", std::string(16u << 20, '\0'))}),
