@@ -1,9 +1,6 @@
 // The archive mode's chain: finding the collection, the checks that come
 // before anything changes, and one run per archive (archive_run.h).
-#include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +14,7 @@
 #include "archive/entry_name.h"
 #include "archive/update_archive.h"
 #include "driver/archive_run.h"
+#include "driver/chain_runs.h"
 #include "driver/dialogue.h"
 #include "driver/driver.h"
 #include "driver/options.h"
@@ -89,13 +87,23 @@ Outcome findCollection(const Options& options, const RunEnvironment& environment
   }
   std::string start = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
   if (start.empty()) return refuse("Could not determine the working directory.");
+  // The highest directory on the way that may not be read: the one closed
+  // to this user (all below it are out of reach through it).
+  std::string denied;
   for (std::string dir = start;; dir = parentOf(dir)) {
     if (hasMarks(disk, dir)) {
       mainDir = dir;
       return Outcome::goOn();
     }
+    if (environment.disk == nullptr && ::access(dir.c_str(), R_OK | X_OK) != 0 && errno == EACCES) denied = dir;
     if (dir == "/") break;
   }
+  // A collection may be there, behind a directory closed to this user.
+  if (!denied.empty())
+    return refuse("No ZOMA collection could be looked for in " + quoted(start) + " or above it: " + quoted(denied) +
+                      " may not be read (permission denied).",
+                  "Nothing was changed. Run the tool as a user who may read the collection and the directories "
+                  "above it.");
   return refuse("No ZOMA collection found in " + quoted(start) +
              " or above it: no directory there holds both ``DOCUMENTS/zo_sids.txt'' and ``Brannock_Ivo''.",
          "Run the tool inside the collection, or name its main directory with --collection DIR.");
@@ -145,107 +153,20 @@ Outcome findUpdateDirectory(Disk& disk, const std::string& mainDir, std::string&
 }
 
 // Made when the collection has none, after every check (the run's location
-// check asks for it), into path; a preview makes nothing.
-Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, bool preview, std::string& path) {
+// check asks for it), into path.
+Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, std::string& path) {
   path = joined(mainDir, kUpdateDirName);
-  if (preview)
-    return refuse("The collection " + quoted(mainDir) + " has no ``update'' directory, and a preview makes none.",
-                  "Make it, then run the preview again.");
   if (disk.makeDirectory(path.c_str()) != FsError::kNone) return refuse("Could not make " + quoted(path) + ".");
   return Outcome::goOn();
 }
 
-// An update directory made for the chain goes again when the chain's first
-// run ends before it unpacked its archive: no trace is left of a declined
-// prompt. Whether it unpacked, its pipe tells without being read, as every
-// process of the chain checks at its exit.
-struct MadeUpdateDirectory {
-  std::string path;
-  int unpackedRead = -1;
-};
-MadeUpdateDirectory* madeUpdateDirectory = nullptr;
-
-void removeUnusedUpdateDirectory() {
-  if (madeUpdateDirectory == nullptr) return;
-  int waiting = 0;
-  if (::ioctl(madeUpdateDirectory->unpackedRead, FIONREAD, &waiting) == 0 && waiting > 0) return;
-  ::rmdir(madeUpdateDirectory->path.c_str());
-}
-
-// How a run of the chain ended.
-struct RunEnd {
-  int status = 255;  // the exit status, or 128 and the signal
-  int signal = 0;    // the signal that ended it, or 0
-  bool unpacked = false;
-  bool applied() const { return status == 0 && signal == 0 && unpacked; }
-};
-
-RunEnd waitForRun(pid_t pid, int unpackedRead) {
-  RunEnd end;
-  int waited = 0;
-  while (::waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(waited)) end.status = WEXITSTATUS(waited);
-  if (WIFSIGNALED(waited)) {
-    end.signal = WTERMSIG(waited);
-    end.status = 128 + end.signal;
-  }
-  char byte;
-  end.unpacked = ::read(unpackedRead, &byte, 1) == 1;
-  return end;
-}
-
-std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, std::size_t to) {
-  std::string text;
-  for (std::size_t i = from; i < to; ++i) text += (text.empty() ? "" : ", ") + quoted(archives[i].path);
-  return text.empty() ? std::string("none") : text;
-}
-
-// Says where the chain stopped and which archives were applied, and stops
-// the chain with the status of the run that stopped it.
-Outcome stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, const RunEnd& end,
-                            std::string reason = std::string()) {
-  if (!reason.empty()) {
-  } else if (end.signal != 0) reason = "its run was ended by signal " + std::to_string(end.signal);
-  else if (end.status == 0) reason = "a prompt was declined";
-  else if (end.unpacked) reason = "its update ended with status " + std::to_string(end.status);
-  else reason = "its run stopped before the archive was unpacked (status " + std::to_string(end.status) + ")";
-  lineEnd(stderr);
-  sayLine(stderr, ("The chain of update archives stopped at " + quoted(archives[at].path) + ": " + reason + ".").c_str());
-  sayLine(stderr, ("Applied: " + names(archives, 0, at) + ".").c_str());
-  sayLine(stderr, ("Not applied: " + names(archives, end.unpacked ? at + 1 : at, archives.size()) + ".").c_str());
-  return Outcome::stop(end.status);
-}
-
-// Runs the archives' updates one after another; goes on, with run set, in
-// the process that runs one.
-Outcome runChain(const std::vector<UpdateArchive>& archives, Disk& disk, const std::string& updateDir,
-                 ArchiveRun& run) {
-  for (std::size_t i = 0; i < archives.size(); ++i) {
-    run.archive = &archives[i];
-    run.updateDir = updateDir;
-    std::string why;
-    if (i > 0 && !checkUpdateDirectory(disk, updateDir, archives[i], why)) {
-      sayLine(stderr, ("Error: Cannot apply " + quoted(archives[i].path) + ": " + why + ".").c_str());
-      return stopChain(archives, i, RunEnd(), "it was refused");
-    }
-    int unpacked[2];
-    if (::pipe2(unpacked, O_CLOEXEC) != 0)
-      return refuse("Could not start the run of " + quoted(archives[i].path) + ".");
-    if (i == 0 && madeUpdateDirectory != nullptr) madeUpdateDirectory->unpackedRead = unpacked[0];
-    run.unpackedFd = unpacked[1];
-    if (i + 1 == archives.size()) return Outcome::goOn();
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) return Outcome::goOn();
-    ::close(unpacked[1]);
-    if (pid < 0) return refuse("Could not start the run of " + quoted(archives[i].path) + ".");
-    RunEnd end = waitForRun(pid, unpacked[0]);
-    if (!end.applied()) return stopChain(archives, i, end);
-    madeUpdateDirectory = nullptr;
-    ::close(unpacked[0]);
-  }
-  return Outcome::stop(kExitSuccess);  // not reached: the last archive's run goes on above
+// Where the run works: the update directory, or for a preview that holds it
+// in memory a directory beside it (every path of a run starts from "..").
+Outcome enterUpdateDirectory(Disk& disk, const ArchiveRun& run) {
+  std::string where = run.updateDirHeld ? entryOfKind(disk, run.mainDir, kDocumentsDirName, EntryKind::kDirectory)
+                                        : run.updateDir;
+  if (::chdir(where.c_str()) != 0) return refuse("Could not enter " + quoted(where) + ".");
+  return Outcome::goOn();
 }
 
 }  // namespace
@@ -255,28 +176,32 @@ Outcome runArchiveChain(const Options& options, const RunEnvironment& environmen
   if (options.archives.empty()) return Outcome::goOn();
   Disk& disk = environment.disk != nullptr ? *environment.disk : systemDisk();
   bool onSystemDisk = environment.disk == nullptr;
-  std::string mainDir, updateDir, why;
+  std::string why;
   // Lives as long as the process: each run reads its archive from here.
   static std::vector<UpdateArchive> archives;
-  Outcome outcome = findCollection(options, environment, disk, mainDir);
+  Outcome outcome = findCollection(options, environment, disk, run.mainDir);
   if (outcome.stops() || (outcome = checkArchives(options, archives)).stops()) return outcome;
   // The lock is this process's for the whole chain; the runs share it.
-  if (environment.systemServices && (outcome = lockCollection(mainDir.c_str(), options.dryRun)).stops())
+  if (environment.systemServices && (outcome = lockCollection(run.mainDir.c_str(), options.dryRun)).stops())
     return outcome;
-  if ((outcome = findUpdateDirectory(disk, mainDir, updateDir)).stops()) return outcome;
-  if (!updateDir.empty() && !checkUpdateDirectory(disk, updateDir, archives[0], why))
+  if ((outcome = findUpdateDirectory(disk, run.mainDir, run.updateDir)).stops()) return outcome;
+  if (!run.updateDir.empty() && !checkUpdateDirectory(disk, run.updateDir, archives[0], why))
     return refuseArchive(archives[0].path, why);
-  if (onSystemDisk && (outcome = checkRoom(mainDir, archives)).stops()) return outcome;
-  if (updateDir.empty()) {
-    if ((outcome = makeUpdateDirectory(disk, mainDir, options.dryRun, updateDir)).stops()) return outcome;
-    if (onSystemDisk) {
-      madeUpdateDirectory = new MadeUpdateDirectory{updateDir};
-      std::atexit(removeUnusedUpdateDirectory);
-    }
+  if (onSystemDisk && (outcome = checkRoom(run.mainDir, archives)).stops()) return outcome;
+  if (run.updateDir.empty() && options.dryRun) {
+    // A preview makes nothing: its run holds the directory with its changes.
+    run.updateDir = joined(run.mainDir, kUpdateDirName);
+    run.updateDirHeld = true;
+  } else if (run.updateDir.empty()) {
+    if ((outcome = makeUpdateDirectory(disk, run.mainDir, run.updateDir)).stops()) return outcome;
+    run.madeUpdateDir = true;
   }
-  if (onSystemDisk && ::chdir(updateDir.c_str()) != 0) return refuse("Could not enter " + quoted(updateDir) + ".");
+  if (onSystemDisk && (outcome = enterUpdateDirectory(disk, run)).stops()) {
+    if (run.madeUpdateDir) ::rmdir(run.updateDir.c_str());
+    return outcome;
+  }
   std::setvbuf(stdin, nullptr, _IONBF, 0);
-  return runChain(archives, disk, updateDir, run);
+  return runChain(archives, disk, run, !onSystemDisk);
 }
 
 }  // namespace zoma

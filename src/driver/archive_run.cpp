@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "archive/entry_name.h"
@@ -12,6 +13,7 @@
 #include "driver/journal_run.h"
 #include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
+#include "journal/journal_file.h"
 #include "journal/rollback.h"
 
 namespace zoma {
@@ -79,10 +81,31 @@ Outcome writeArchive(const ArchiveRun& run, RunState& state, const char* afterFa
   return Outcome::stop(kExitFailure);
 }
 
+// Marks the journal of a run whose update directory the chain made for it,
+// so that an undo of the update removes the directory again. Not synced: a
+// mark lost to a power loss only leaves the directory behind.
+void markUpdateDirMade(RunState& state) {
+  FsError error;
+  std::unique_ptr<OutputFile> mark =
+      state.journal->disk().createFile(JournalPlace("../").updateMadeMark().c_str(), 0644, false, error);
+  if (mark != nullptr) mark->finish();
+}
+
 }  // namespace
 
+void ArchiveRun::tell(char what) const {
+  if (reportFd < 0) return;
+  while (::write(reportFd, &what, 1) < 0 && errno == EINTR) {
+  }
+}
+
 Outcome stageArchive(const ArchiveRun& run, RunState& state) {
-  return run.active() ? writeArchive(run, state, "Nothing was changed.") : Outcome::goOn();
+  if (!run.active()) return Outcome::goOn();
+  if (run.updateDirHeld && state.disk.makeDirectory(run.updateDir.c_str()) != FsError::kNone) {
+    sayLine(stderr, ("Error: Could not make ``" + shownName(run.updateDir) + "'' in memory.").c_str());
+    return Outcome::stop(kExitFailure);
+  }
+  return writeArchive(run, state, "Nothing was changed.");
 }
 
 Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) {
@@ -101,12 +124,8 @@ Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& stage
       if (written.stops()) return written;
     }
   }
-  if (run.unpackedFd >= 0) {
-    char unpacked = 'u';
-    while (::write(run.unpackedFd, &unpacked, 1) < 0 && errno == EINTR) {
-    }
-    ::close(run.unpackedFd);
-  }
+  if (run.madeUpdateDir && state.journal != nullptr) markUpdateDirMade(state);
+  run.tell(kUnpacked);
   return Outcome::goOn();
 }
 

@@ -1,7 +1,9 @@
 #ifndef ZOMA_DRIVER_ARCHIVE_RUN_H_
 #define ZOMA_DRIVER_ARCHIVE_RUN_H_
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "driver/outcome.h"
 
@@ -19,13 +21,29 @@ struct UpdateArchive;
 // changes. Inactive without archives on the command line.
 struct ArchiveRun {
   const UpdateArchive* archive = nullptr;  // lives as long as the process
+  std::size_t number = 1;                  // the archive's place in the chain, from 1
+  std::size_t count = 1;                   // how many archives the chain applies
+  const std::vector<UpdateArchive>* chain = nullptr;  // all of them, in order
+  std::string mainDir;                     // the collection's main directory, absolute
   std::string updateDir;                   // the collection's update directory, absolute
-  // Where the chain learns that the run went past its dialogue and unpacked
-  // the archive; -1 in the chain's own process.
-  int unpackedFd = -1;
+  // The chain made the update directory for this run (the first): the run
+  // marks its journal so, and an undo of the update removes it again.
+  bool madeUpdateDir = false;
+  // A preview in a collection without an update directory: the run makes it
+  // among its held changes, with a directory beside it as its working
+  // directory (every path of the run starts from "..").
+  bool updateDirHeld = false;
+  // Where the chain learns how the run went: kUnpacked once it went past its
+  // dialogue and unpacked the archive, kInputEnded when a prompt met the end
+  // of input; -1 in the chain's own process.
+  int reportFd = -1;
 
   bool active() const { return archive != nullptr; }
+  // Tells the chain what (a byte of the above).
+  void tell(char what) const;
 };
+constexpr char kUnpacked = 'u';
+constexpr char kInputEnded = 'e';
 
 // Without archives in options, goes on with run inactive and does nothing.
 // Otherwise finds the collection (archive_chain.cpp says how), reads every

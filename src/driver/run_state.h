@@ -56,6 +56,7 @@ struct RunState {
   bool preview = false;  // --dry-run: every change is held, never committed
   ScriptRun* run = nullptr;
   std::string mainDir;  // the main directory's absolute path
+  std::string archiveShown;  // the update archive as the command line names it; empty without one
   ResumePoint resume;   // set when an interrupted run is resumed
   Group group;          // the items whose changes are held
 };

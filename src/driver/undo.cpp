@@ -104,7 +104,11 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
   int failed = rollBack(disk, journal, 0, base, place.file(), &leftovers);
   if (failed == 0) {
     disk.removeFile((base + begin.errors).c_str());
+    // An update directory made for the update alone goes too, when the
+    // update has left nothing in it.
+    bool madeForIt = disk.status(place.updateMadeMark().c_str(), false).kind == EntryKind::kRegular;
     removeJournalDirectory(disk, place.directory());
+    if (madeForIt) disk.removeDirectory(workDir.c_str());
   }
   disarmInterruptNotice();
   reportUndo(leftovers, failed, base, place.directory());
