@@ -3,7 +3,9 @@
 // reason before anything in the collection changes; and a preview that
 // changes nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "testing/archive_builder.h"
+#include "testing/background_run.h"
 #include "testing/collection.h"
+#include "testing/expected_text.h"
 #include "testing/mounted_image.h"
 #include "testing/temp_dir.h"
 
@@ -160,17 +164,17 @@ TEST(ArchiveRefusalTest, APreviewWritesNothingAndShowsWhatAPreviewUnpackedByHand
   auto before = everything(previewed.root());
   ToolResult got = runWith(previewed.path("DOCUMENTS"), {"-n", archive}, "y\n");
   EXPECT_EQ(got.status, wanted.status);
-  EXPECT_EQ(got.out, wanted.out);
+  EXPECT_EQ(got.out, asArchiveRun(wanted.out, previewed.root(), {archive}));
   EXPECT_EQ(got.err, wanted.err);
   EXPECT_EQ(everything(previewed.root()), before);
-  // Without an update directory a preview cannot run there, and makes none.
+  // Without an update directory, the usual state, the preview holds one in
+  // memory and shows the same; nothing is made on disk.
   previewed.remove("update");
   before = everything(previewed.root());
   got = runWith(previewed.root(), {"-n", archive}, "y\n");
-  EXPECT_EQ(got.status, 255);
-  EXPECT_EQ(got.err, "Error: The collection ``" + previewed.root() +
-                         "'' has no ``update'' directory, and a preview makes none.\n"
-                         "Make it, then run the preview again.\n");
+  EXPECT_EQ(got.status, wanted.status);
+  EXPECT_EQ(got.out, asArchiveRun(wanted.out, previewed.root(), {archive}));
+  EXPECT_EQ(got.err, wanted.err);
   EXPECT_EQ(everything(previewed.root()), before);
 }
 
@@ -191,6 +195,46 @@ TEST(ArchiveRefusalTest, AMissingUpdateDirectoryIsMadeAndGoesAgainWhenTheFirstPr
   EXPECT_TRUE(collection.has("MUSICIANS/NEW"));
   EXPECT_EQ(collection.read("update/a.sid"), "a");
   EXPECT_EQ(collection.read("DOCUMENTS/Update05.zom"), kScript.bytes);
+  // The undo takes the directory away with the archive's files.
+  ToolResult undone = runWith(collection.root(), {"--undo"}, "y\n");
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(everything(collection.root()), before);
+}
+
+// Ctrl-C at the first prompt ends the run (and the chain, which outlives it)
+// with nothing left behind: no update directory, no journal.
+TEST(ArchiveRefusalTest, CtrlCAtTheFirstPromptLeavesNothingBehind) {
+  TempDir work;
+  std::string first = work / "u5.zip", second = work / "u6.zip";
+  writeFile(first, buildArchive(ArchiveFormat::kZip, {kScript, fileEntry("a.sid", "a")}));
+  writeFile(second, buildArchive(ArchiveFormat::kZip, {fileEntry("Update06.zom", "MKDIR\nMUSICIANS/SIX\n")}));
+  for (const std::vector<std::string>& archives : {std::vector<std::string>{first},
+                                                   std::vector<std::string>{first, second}}) {
+    SCOPED_TRACE(archives.size());
+    Collection collection;
+    collection.write("DOCUMENTS/Update04.zom", "; the previous update\n");
+    collection.mkdir("MUSICIANS");
+    collection.remove("update");
+    auto before = everything(collection.root());
+    ToolRunOptions options;
+    options.arguments = archives;
+    // A process group of its own, as a shell gives a command: the terminal's
+    // Ctrl-C reaches every process in it.
+    options.inChild = [] { ::setpgid(0, 0); };
+    BackgroundRun run(collection.root(), "", options);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.waitForOutput("Do you wish to continue? (y/n) : ")) << run.out() << run.err();
+    ASSERT_EQ(::kill(-run.pid(), SIGINT), 0);
+    ToolResult ended = run.finish();
+    EXPECT_EQ(ended.out, archivePage(collection.root(), archives));
+    EXPECT_EQ(ended.err, archives.size() == 1 ? std::string()
+                                              : "\nThe chain of update archives stopped at ``" + first +
+                                                    "'': its run was ended by signal 2.\n"
+                                                    "Applied: none.\n"
+                                                    "Not applied: ``" + first + "'', ``" + second + "''.\n");
+    EXPECT_EQ(ended.status, 130);
+    EXPECT_EQ(everything(collection.root()), before);
+  }
 }
 
 TEST(ArchiveRefusalTest, AnArchiveBeyondTheDrivesFreeSpaceIsRefused) {
