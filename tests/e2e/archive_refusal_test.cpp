@@ -4,6 +4,7 @@
 // changes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -235,6 +236,35 @@ TEST(ArchiveRefusalTest, CtrlCAtTheFirstPromptLeavesNothingBehind) {
     EXPECT_EQ(ended.status, 130);
     EXPECT_EQ(everything(collection.root()), before);
   }
+}
+
+// Run by a user who may not read a directory above the collection (the
+// collection inside a 0700 directory of another user's), the search names
+// that directory and the permission, not a missing collection.
+TEST(ArchiveRefusalTest, ADirectoryClosedToTheUserIsNamedAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the tool as nobody, which needs root";
+  TempDir shared;  // the archive, open to everyone
+  ASSERT_EQ(::chmod(shared.path().c_str(), 0755), 0);
+  std::string archive = shared / "u5.zip";
+  writeFile(archive, buildArchive(ArchiveFormat::kZip, {kScript}));
+  ASSERT_EQ(::chmod(archive.c_str(), 0644), 0);
+  TempDir closed;  // 0700, root's
+  ScopedTempBase inClosed(closed.path());
+  Collection collection;
+  auto before = everything(collection.root());
+  ToolRunOptions options;
+  options.arguments = {archive};
+  options.inChild = [] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+  };
+  ToolResult result = runTool(collection.updateDir(), "y\n", options);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: No ZOMA collection could be looked for in ``" + collection.updateDir() +
+                            "'' or above it: ``" + closed.path() + "'' may not be read (permission denied).\n"
+                            "Nothing was changed. Run the tool as a user who may read the collection and the "
+                            "directories above it.\n");
+  EXPECT_EQ(everything(collection.root()), before);
 }
 
 TEST(ArchiveRefusalTest, AnArchiveBeyondTheDrivesFreeSpaceIsRefused) {
