@@ -202,6 +202,26 @@ TEST(ArchiveRefusalTest, AMissingUpdateDirectoryIsMadeAndGoesAgainWhenTheFirstPr
   EXPECT_EQ(everything(collection.root()), before);
 }
 
+// The tool's own questions name the script by the archive it came in, not by
+// a path in update/ that the user never unpacked.
+TEST(ArchiveRefusalTest, QuestionsNameTheScriptByItsArchive) {
+  TempDir work;
+  std::string archive = work / "u5.zip";
+  writeFile(archive, buildArchive(ArchiveFormat::kZip, {kScript}));
+  Collection collection;
+  collection.write("DOCUMENTS/Update04.zom", "; the previous update\n");
+  collection.mkdir("MUSICIANS");
+  ASSERT_EQ(runWith(collection.root(), {archive}, "y\n").status, 0);
+  ToolResult again = runWith(collection.root(), {archive}, "y\nn\n");
+  EXPECT_EQ(again.status, 0);
+  std::size_t at = again.err.find("Running ");
+  ASSERT_NE(at, std::string::npos) << again.err;
+  EXPECT_EQ(again.err.substr(at),
+            "Running ``Update05.zom'' of ``" + archive + "'' again repeats every item of it:\n"
+            "its changes are made once more. To run it again from the start, first take\n"
+            "the update back with ``zoma-update --undo''.\n\n");
+}
+
 // Ctrl-C at the first prompt ends the run (and the chain, which outlives it)
 // with nothing left behind: no update directory, no journal.
 TEST(ArchiveRefusalTest, CtrlCAtTheFirstPromptLeavesNothingBehind) {
