@@ -7,6 +7,7 @@
 #include "archive/entry_name.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 
 namespace zoma {
 namespace {
@@ -35,12 +36,32 @@ struct Found {
   EntryKind kind = EntryKind::kMissing;
 };
 
+// The entry of exactly that name where there is one (a drive that keeps
+// names in other case apart may hold both), else the first in other case.
+class StoredName : public EntryVisitor {
+ public:
+  explicit StoredName(const std::string& name) : name_(name) {}
+  bool visit(const char* entry) override {
+    if (name_ == entry) {
+      stored = entry;
+      return false;
+    }
+    if (stored.empty() && equalsIgnoringCase(entry, name_.c_str())) stored = entry;
+    return true;
+  }
+  bool needsOrder() const override { return false; }
+  std::string stored;
+
+ private:
+  const std::string& name_;
+};
+
 Found findIn(Disk& disk, const std::string& dir, const std::string& name) {
   Found found;
-  PathText stored;
-  if (!disk.findEntry(dir.c_str(), name.c_str(), stored)) return found;
+  StoredName stored(name);
+  if (!disk.listDirectory(dir.c_str(), stored) || stored.stored.empty()) return found;
   found.exists = true;
-  found.path = dir + "/" + stored.text();
+  found.path = dir + "/" + stored.stored;
   found.kind = disk.status(found.path.c_str(), false).kind;
   return found;
 }

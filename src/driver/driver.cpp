@@ -58,9 +58,10 @@ namespace zoma {
 // 11. unpackArchive: staged cleared and the archive written again on a resume.
 // 12. commit and direct, for a run with its journal.
 // 13. openForExecution: script opened, errorFile.
-// 14. The command loop: run; group at each item (itemStarts); a failed commit
-//     sets goingDirect, switches route to direct and reopens script and
-//     errorFile at the group's start.
+// 14. The command loop: run; group at each item (itemStarts); a failed commit,
+//     or an item the overlay doubted, reopens script and errorFile at the
+//     group's start and sets directLine, goingDirect and groupsAgainAt, route
+//     switched to direct for the items made change by change.
 // 15. finishRun or finishPreview: errorFile closed, errorFileError; a run set
 //     back goes on with the command loop again (14).
 
@@ -185,6 +186,8 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
     direct = std::make_unique<DirectDisk>(cached, system, journal, here, state.mainDir);
     state.commit = commit.get();
     state.direct = direct.get();
+    // What the overlay cannot foretell on this drive, the disk decides.
+    staged.watchForDoubts(foldsCase(cached, state.mainDir));
   }
   // The finish record counts the run's errors: the execution outlives it.
   std::optional<ScriptExecution> execution;

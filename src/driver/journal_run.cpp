@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -121,11 +122,18 @@ GroupEnd reopenAtGroup(RunState& state) {
     return stopOnCommit(state, {state.scriptPath.text(), FsError::kIo});
   int skip = line > 0 ? line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !state.script.isEOF(); ++i) state.script.readLine();
-  FsError error = FsError::kNone;
-  if (state.errorFile) state.errorFile->finish();
-  state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
-  if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
-  run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
+  // An error file that holds no record of the group goes on as it is (a
+  // drive like fusefat cannot extend a file opened again).
+  bool untouched = state.errorFile && run.errors.bytes() == start.numbers[2] &&
+                   static_cast<std::uint64_t>(run.errors.count()) == start.numbers[3] && run.errors.missing() == 0;
+  if (!untouched) {
+    FsError error = FsError::kNone;
+    if (state.errorFile) state.errorFile->finish();
+    state.errorFile =
+        state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
+    if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
+    run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
+  }
   run.currentKeyword = static_cast<int>(start.numbers[1]);
   run.skipLines = 0;
   return GroupEnd::kSetBack;
@@ -147,8 +155,9 @@ int takeBackGroup(RunState& state, const Journal& journal, std::size_t from, std
 
 // A commit failed: takes back what of the group reached the collection (the
 // journal past length), and sets the run back to the group's first item, to
-// go on making each change at once.
-GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint64_t length, std::uint64_t nextKept) {
+// make each change at once up to the item of line groupsAgainAt.
+GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint64_t length, std::uint64_t nextKept,
+                 int groupsAgainAt) {
   std::string text;
   Journal journal;
   std::string problem;
@@ -162,9 +171,65 @@ GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint
   if (!resumed) return stopOnCommit(state, {runJournalFile(), error});
   if (reopenAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
   state.goingDirect = true;
+  state.groupsAgainAt = groupsAgainAt;
   state.route->switchTo(*state.direct);
   // Its start is recorded afresh by the item that starts the run again.
   return GroupEnd::kSetBack;
+}
+
+// The item just run (or the finish) did what the overlay cannot foretell.
+// Nothing of its group reached the collection: the held changes are dropped
+// and the run set back to the group's first item, to hold the items before
+// that one again and make that one change by change.
+GroupEnd redoWithDisk(RunState& state) {
+  state.directLine = state.group.lastLine;
+  state.staged->clear();
+  state.group.open = false;
+  return reopenAtGroup(state);
+}
+
+// Where an item's line stands in the run: the finish (line 0) comes last.
+long orderOf(int line) { return line == 0 ? LONG_MAX : line; }
+
+// Commits the group held before the item of line next (kNoLine: after the
+// finish), or sets the run back when that cannot be done as held.
+GroupEnd commitBefore(RunState& state, int next) {
+  Group& group = state.group;
+  if (state.goingDirect) return syncWritten(state);
+  if (!group.open) return GroupEnd::kCommitted;
+  if (state.staged->doubted()) return redoWithDisk(state);
+  group.open = false;
+  std::uint64_t length = state.journal->length(), nextKept = state.journal->nextKept();
+  GroupCommit::Failure failure;
+  if (state.commit->commit(*state.staged, group.start, failure)) return GroupEnd::kCommitted;
+  return setBack(state, failure, length, nextKept, next);
+}
+
+// Commits the changes held before the first item (an update archive's
+// files) on their own, recorded as the start of that item, so that no set
+// back of a later group takes them back. A failure stops the run.
+GroupEnd commitHeldBefore(RunState& state, const JournalRecord& start) {
+  GroupCommit::Failure failure;
+  if (state.commit->commit(*state.staged, start, failure)) return GroupEnd::kCommitted;
+  state.group.start = start;
+  return stopOnCommit(state, failure);
+}
+
+// Makes the item that starts change by change, after what came before is on
+// the device: the item is a group of its own.
+GroupEnd startDirectItem(RunState& state, const JournalRecord& start) {
+  if (syncWritten(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
+  state.group.start = start;
+  state.journal->add(state.group.start);
+  if (!state.journal->sync()) return stopOnCommit(state, {runJournalFile(), state.journal->error()});
+  return GroupEnd::kCommitted;
+}
+
+// Switches the run between holding its changes and making them at once.
+void routeDirect(RunState& state, bool direct) {
+  state.goingDirect = direct;
+  if (direct) state.route->switchTo(*state.direct);
+  else state.route->switchTo(*state.staged);
 }
 
 // The journal of a resumed run cannot be continued (its appending was tried
@@ -245,42 +310,48 @@ void closeJournal(RunState& state, int status) {
 GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors) {
   if (state.commit == nullptr) return GroupEnd::kCommitted;
   Group& group = state.group;
-  auto now = std::chrono::steady_clock::now();
-  if (state.goingDirect) {
-    // Every item is a group of its own: its start is recorded once what came
-    // before is on the device.
+  JournalRecord start = itemRecord(line, keyword, errors);
+  if (!state.goingDirect && !group.open && state.staged->changeCount() > 0 &&
+      commitHeldBefore(state, start) == GroupEnd::kStopped)
+    return GroupEnd::kStopped;
+  if (!state.goingDirect && group.open && state.staged->doubted()) return redoWithDisk(state);
+  if (state.goingDirect && state.groupsAgainAt != kNoLine && orderOf(line) >= orderOf(state.groupsAgainAt)) {
     if (syncWritten(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
-    group.start = itemRecord(line, keyword, errors);
-    state.journal->add(group.start);
-    if (!state.journal->sync()) return stopOnCommit(state, {runJournalFile(), state.journal->error()});
-    return GroupEnd::kCommitted;
+    state.groupsAgainAt = kNoLine;
+    routeDirect(state, false);
   }
+  group.lastLine = line;
+  if (!state.goingDirect && line == state.directLine) {
+    GroupEnd committed = commitBefore(state, line);
+    if (committed != GroupEnd::kCommitted) return committed;
+    state.directLine = kNoLine;
+    state.groupsAgainAt = line == 0 ? kNoLine : line + 1;
+    routeDirect(state, true);
+  }
+  // Every item made change by change is a group of its own.
+  if (state.goingDirect) return startDirectItem(state, start);
+  auto now = std::chrono::steady_clock::now();
   if (group.open) {
     ++group.items;
     bool due = now - group.since >= policy.duration || (policy.items > 0 && group.items >= policy.items) ||
                state.staged->changeCount() >= policy.changes ||
                (group.items % 64 == 0 && state.staged->heldBytes() >= policy.bytes);
     if (!due) return GroupEnd::kCommitted;
-    GroupEnd committed = commitGroup(state);
+    GroupEnd committed = commitBefore(state, line);
     if (committed != GroupEnd::kCommitted) return committed;
   }
   group.open = true;
-  group.start = itemRecord(line, keyword, errors);
+  group.start = start;
   group.since = now;
   group.items = 0;
   return GroupEnd::kCommitted;
 }
 
 GroupEnd commitGroup(RunState& state) {
-  Group& group = state.group;
   if (state.commit == nullptr) return GroupEnd::kCommitted;
-  if (state.goingDirect) return syncWritten(state);
-  if (!group.open) return GroupEnd::kCommitted;
-  group.open = false;
-  std::uint64_t length = state.journal->length(), nextKept = state.journal->nextKept();
-  GroupCommit::Failure failure;
-  if (state.commit->commit(*state.staged, group.start, failure)) return GroupEnd::kCommitted;
-  return setBack(state, failure, length, nextKept);
+  // The finish's group is the last; before it comes the finish.
+  bool finish = state.group.start.numbers[0] == 0 && state.group.lastLine == 0;
+  return commitBefore(state, finish ? kNoLine : 0);
 }
 
 }  // namespace zoma

@@ -38,10 +38,14 @@ struct GroupPolicy {
   std::size_t bytes = 16u << 20;
 };
 
+// No line of the script: an item's lines start at 1, and 0 is the finish.
+constexpr int kNoLine = -1;
+
 // The group of items whose changes are held, not yet committed.
 struct Group {
   bool open = false;
   JournalRecord start;  // the item record of its first item
+  int lastLine = kNoLine;  // the item that runs now (0: the finish)
   std::chrono::steady_clock::time_point since;
   int items = 0;
 };
@@ -100,9 +104,14 @@ Outcome refuseJournal(const std::string& what, const char* howToGoOn);
 // How the commit of a group came out.
 enum class GroupEnd {
   kCommitted,  // or nothing was held, or nothing is committed (a preview)
-  // The commit failed: the run was set back to the group's first item,
-  // everything the group did taken back, and goes on making each change at
-  // once, so that every failure is the item's own.
+  // The run was set back to the group's first item, to run its items again:
+  // after a failed commit, everything the group did was taken back, and its
+  // items are made change by change, so that every failure is the item's
+  // own; after an item the overlay doubted (overlay_disk.h), nothing of the
+  // group had reached the collection, and the items before that one are held
+  // and committed again, and that one is made change by change, so that the
+  // disk decides what it alone knows. Either way every record and the
+  // progress display come out once, as in a run made change by change.
   kSetBack,
   // Not even that could be done: said why; the run stops with kExitFailure,
   // its journal left without a finish for the next run to resume.
@@ -111,8 +120,11 @@ enum class GroupEnd {
 // The outcome of a run whose group ended so: kStopped stops it.
 Outcome outcomeOf(GroupEnd end);
 
-// An item starts: commits the group before it when the group is due, and
-// opens a new one.
+// An item starts (line 0: the finish): commits the group before it when the
+// group is due, and opens a new one; or, where the item is to be made change
+// by change, commits what is held and makes it so. The changes held before
+// the first item (an update archive's files) are committed first, as a group
+// of their own, so that nothing set back later takes them away.
 GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors);
 
 // Commits the group held, if any (the finish's group last).

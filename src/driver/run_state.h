@@ -45,14 +45,18 @@ struct RunState {
   int scriptLineCount = 0;
   // The run's changes, held until a group of items is committed; the journal
   // and the commit of a real run (none in a preview).
-  // After a commit failed, the run goes on through direct, each change made
-  // at once; route is switched to it.
+  // Items the overlay cannot foretell, and those of a group whose commit
+  // failed, run through direct, each change made at once; route is then
+  // switched to it (goingDirect) until the item of line groupsAgainAt
+  // (journal_run.h).
   OverlayDisk* staged = nullptr;
   JournalFile* journal = nullptr;
   GroupCommit* commit = nullptr;
   DirectDisk* direct = nullptr;
   SwitchDisk* route = nullptr;
   bool goingDirect = false;
+  int directLine = kNoLine;     // the item to make change by change when it comes
+  int groupsAgainAt = kNoLine;  // where items are grouped again; kNoLine: never
   bool preview = false;  // --dry-run: every change is held, never committed
   ScriptRun* run = nullptr;
   std::string mainDir;  // the main directory's absolute path

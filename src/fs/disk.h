@@ -98,6 +98,10 @@ class EntryVisitor {
   virtual ~EntryVisitor() = default;
   // Returns false to stop the listing.
   virtual bool visit(const char* name) = 0;
+  // Whether what the visitor makes of the names depends on their order. A
+  // Disk that cannot know the order a file system would list them in says so
+  // (OverlayDisk::doubted) only to visitors for which it matters.
+  virtual bool needsOrder() const { return true; }
 };
 
 // Keeps every name of a listing, for callers that change the directory, or

@@ -211,8 +211,9 @@ class PosixDisk : public Disk {
   std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override {
     int fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
+    // fusefat refuses to cut a file to the size it has.
     bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= keep &&
-                  ::ftruncate(fd, keep) == 0;
+                  (info.st_size == keep || ::ftruncate(fd, keep) == 0);
     error = usable ? FsError::kNone : fd < 0 ? fsErrorFrom(errno) : FsError::kIo;
     if (usable) return std::make_unique<PosixOutput>(fd);
     if (fd >= 0) ::close(fd);

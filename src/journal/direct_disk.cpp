@@ -1,8 +1,36 @@
 #include "journal/direct_disk.h"
 
+#include <memory>
+#include <utility>
+
 #include "journal/file_hash.h"
 
 namespace zoma {
+namespace {
+
+// A file the run writes change by change reaches the device whole when it is
+// finished: the rename that gives it its place, and the record of what it
+// holds, come only after.
+class SyncedOutput : public OutputFile {
+ public:
+  explicit SyncedOutput(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
+  bool write(const iovec* blocks, int count) override { return inner_->write(blocks, count); }
+  void takeOwnerAndMode(const EntryStatus& like) override { inner_->takeOwnerAndMode(like); }
+  bool sync() override { return inner_->sync(); }
+  bool finish() override {
+    bool synced = inner_->error() != FsError::kNone || inner_->sync();
+    bool finished = inner_->finish();
+    if (!synced && error_ == FsError::kNone) error_ = FsError::kIo;
+    return synced && finished;
+  }
+  FsError error() const override { return inner_->error() != FsError::kNone ? inner_->error() : error_; }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+  FsError error_ = FsError::kNone;
+};
+
+}  // namespace
 
 DirectDisk::DirectDisk(Disk& base, Disk& own, JournalFile& journal, std::string workingDirectory, std::string mainDir)
     : ForwardingDisk(base),
@@ -66,7 +94,9 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode
     error = record(path, JournalRecord::kKeep, before, LeftBehind());
     if (error != FsError::kNone) return nullptr;
   }
-  return inner_.createFile(path, mode, exclusive, error);
+  std::unique_ptr<OutputFile> out = inner_.createFile(path, mode, exclusive, error);
+  if (!out) return out;
+  return std::make_unique<SyncedOutput>(std::move(out));
 }
 
 FsError DirectDisk::makeDirectory(const char* path) {

@@ -64,17 +64,20 @@ struct GroupCommit::Step {
 
 // Marks the directories and files made where, or below where, the group
 // removes an entry: they must wait for the removal.
-void GroupCommit::markLate(std::vector<Step>& steps) {
-  // Compared in folded case: where names fold, another spelling is the same
-  // entry; where they do not, waiting costs nothing.
+void GroupCommit::markLate(std::vector<Step>& steps, bool foldsCase) {
+  // Where names fold, another spelling is the same entry. Where they do not,
+  // it is another entry, and a file made under it must not wait: a tune
+  // replaced by one spelled in other case would be in neither place between
+  // the removal and the making.
+  auto spelling = [foldsCase](const std::string& path) { return foldsCase ? folded(path) : path; };
   std::set<std::string> removals;
   for (const Step& step : steps) {
-    if (step.kind == Step::kRemoveFile || step.kind == Step::kRemoveDirectory) removals.insert(folded(step.path));
+    if (step.kind == Step::kRemoveFile || step.kind == Step::kRemoveDirectory) removals.insert(spelling(step.path));
   }
   if (removals.empty()) return;
   for (Step& step : steps) {
     if (step.kind != Step::kMakeDirectory && step.kind != Step::kWriteFile) continue;
-    std::string path = folded(step.path);
+    std::string path = spelling(step.path);
     for (std::size_t end = path.size(); end != std::string::npos && !step.late; end = path.rfind('/', end - 1)) {
       step.late = removals.count(path.substr(0, end)) > 0;
       if (end == 0) break;
@@ -123,7 +126,7 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
       steps.back().late = aliased;
     }
   }
-  markLate(steps);
+  markLate(steps, foldsCase_);
   std::sort(steps.begin(), steps.end());
   // Nothing to make (items that failed, a file made and removed again): the
   // group's start alone is recorded, so that a resumed run starts there.

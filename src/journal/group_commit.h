@@ -59,7 +59,7 @@ class GroupCommit {
   struct Step;
   bool prepare(std::vector<Step>& steps, Failure& failure);
   bool apply(const std::vector<Step>& steps, Failure& failure);
-  static void markLate(std::vector<Step>& steps);
+  static void markLate(std::vector<Step>& steps, bool foldsCase);
   bool keep(Step& step, Failure& failure);
   bool stage(Step& step, std::uint64_t number, Failure& failure);
   bool syncAll(Failure& failure);

@@ -186,6 +186,9 @@ FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kep
   if (!out) return error;
   out->takeOwnerAndMode(from.status(path, false));
   if (!copyContents(*in, *out)) return FsError::kIo;
+  // The copy is the only old version once the original goes: its bytes must
+  // be on the device before the record that names it.
+  if (!out->sync()) return out->error() != FsError::kNone ? out->error() : FsError::kIo;
   return out->finish() ? FsError::kNone : out->error();
 }
 

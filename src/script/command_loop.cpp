@@ -12,11 +12,15 @@ namespace zoma {
 
 namespace {
 
-// The percentage display: rewritten only when the percentage changes.
+// The percentage display: rewritten only when the percentage grows past what
+// it showed. The display is the run's, kept in run: a loop that runs items
+// again (a group set back) shows nothing until it passes what was shown.
 class Progress {
  public:
-  explicit Progress(int scriptLineCount)
-      : step_(static_cast<float>(scriptLineCount + 1) / 100.0f), threshold_(step_) {
+  Progress(int scriptLineCount, ScriptRun& run)
+      : step_(static_cast<float>(scriptLineCount + 1) / 100.0f), threshold_(step_), run_(run) {
+    if (run_.progressShown >= 0 || run_.progressEnded) return;
+    run_.progressShown = 0;
     std::printf("Working : %3d%%", 0);
     std::fflush(stdout);
   }
@@ -27,10 +31,12 @@ class Progress {
       // Past 100% the threshold no longer matters; stop before float steps stall.
       threshold_ = percent_ >= 100 ? std::numeric_limits<float>::infinity() : threshold_ + step_;
     }
-    if (percent_ != shown_) show(percent_);
+    if (percent_ > run_.progressShown && !run_.progressEnded) show(percent_);
   }
 
   void finish() {
+    if (run_.progressEnded) return;
+    run_.progressEnded = true;
     show(100);
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -40,7 +46,7 @@ class Progress {
 
  private:
   void show(int percent) {
-    shown_ = percent;
+    run_.progressShown = percent;
     std::printf("\b\b\b\b%3d%%", percent);
     std::fflush(stdout);
   }
@@ -48,7 +54,7 @@ class Progress {
   float step_;
   float threshold_;
   int percent_ = 0;
-  int shown_ = 0;
+  ScriptRun& run_;
 };
 
 // Moves past blank and comment lines. False when the script is exhausted.
@@ -75,7 +81,7 @@ void dispatch(ScriptRun& run, const char* line, int lineNumber) {
 }  // namespace
 
 bool runScript(ScriptRun& run, int scriptLineCount) {
-  Progress progress(scriptLineCount);
+  Progress progress(scriptLineCount, run);
   TextFile& script = run.script;
   run.skipLines = 0;
   while (!script.isEOF()) {

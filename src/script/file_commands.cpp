@@ -41,6 +41,7 @@ class ExactName : public EntryVisitor {
     found = std::strcmp(name, name_) == 0;
     return !found;
   }
+  bool needsOrder() const override { return false; }
   bool found = false;
 
  private:

@@ -61,6 +61,11 @@ struct ScriptRun {
   int skipLines = 0;
   ItemObserver* observer = nullptr;  // none when null
   ChangeCounts changes;
+  // The percentage the progress display shows, -1 before it is shown; and
+  // whether it has ended. A run set back to an earlier item shows it on from
+  // there, never again from the start.
+  int progressShown = -1;
+  bool progressEnded = false;
 };
 
 }  // namespace zoma

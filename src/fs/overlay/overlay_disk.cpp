@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/path/ascii.h"
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
 
@@ -79,6 +80,7 @@ class AnyEntry : public EntryVisitor {
     found = true;
     return false;
   }
+  bool needsOrder() const override { return false; }
   bool found = false;
 };
 
@@ -99,6 +101,39 @@ bool nameTooLong(std::string_view key) { return key.size() - parentOf(key).size(
 
 // The path of a key for the base; the root's key is empty.
 const char* baseText(const std::string& key) { return key.empty() ? "/" : key.c_str(); }
+
+std::string foldedKey(std::string_view key) {
+  std::string folded(key);
+  for (char& c : folded) c = foldAsciiCase(c);
+  return folded;
+}
+
+// A name that FAT or exFAT may refuse, store otherwise, or fold beyond the
+// ASCII letters: control characters, the characters Windows reserves, bytes
+// of non-ASCII letters, and a dot or space at the end.
+bool mayBeStoredOtherwise(std::string_view name) {
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || std::strchr("\"*:<>?\\|", c) != nullptr) return true;
+  }
+  return !name.empty() && (name.back() == '.' || name.back() == ' ');
+}
+
+// The names of a listing that match one name in any letter case: the
+// first, and whether there are more.
+class CaseMatches : public EntryVisitor {
+ public:
+  explicit CaseMatches(const char* name) : name_(name) {}
+  bool visit(const char* entry) override {
+    if (equalsIgnoringCase(entry, name_)) names.emplace_back(entry);
+    return true;
+  }
+  bool needsOrder() const override { return false; }
+  std::vector<std::string> names;
+
+ private:
+  const char* name_;
+};
 
 }  // namespace
 
@@ -132,16 +167,21 @@ OverlayDisk::~OverlayDisk() = default;
 
 std::string OverlayDisk::keyOf(const char* path) const {
   std::string key = *path == '/' ? std::string() : workingDirectory_;
+  bool named = false;  // a name came before: "." or ".." then depend on what it is
   for (const char* p = path; *p != '\0';) {
     while (*p == '/') ++p;
     const char* start = p;
     while (*p != '\0' && *p != '/') ++p;
     std::size_t length = static_cast<std::size_t>(p - start);
-    if (length == 0 || (length == 1 && start[0] == '.')) continue;
-    if (length == 2 && start[0] == '.' && start[1] == '.') {
+    bool dot = length == 1 && start[0] == '.', dotDot = length == 2 && start[0] == '.' && start[1] == '.';
+    // After a file's name the file system answers "not a directory".
+    if ((dot || dotDot) && named) doubted_ = true;
+    if (length == 0 || dot) continue;
+    if (dotDot) {
       key.resize(parentOf(key).size());
       continue;
     }
+    named = true;
     key += '/';
     key.append(start, length);
   }
@@ -151,6 +191,7 @@ std::string OverlayDisk::keyOf(const char* path) const {
 OverlayDisk::Lookup OverlayDisk::find(std::string_view key) {
   Lookup at;
   if (nodes_.empty()) return at;
+  doubtSpelling(key);
   auto found = nodes_.find(key);
   if (found != nodes_.end()) {
     at.source = Lookup::kNode;
@@ -166,6 +207,52 @@ OverlayDisk::Lookup OverlayDisk::find(std::string_view key) {
     }
   }
   return at;
+}
+
+// Where the base folds case, a path that reaches an entry the overlay changed
+// under another spelling (at any depth) is the same entry on the disk, but
+// another key here.
+void OverlayDisk::doubtSpelling(std::string_view key) {
+  if (!foldsCase_ || spellings_.empty() || doubted_) return;
+  std::string folded = foldedKey(key);
+  for (std::size_t end = folded.size(); end > 0;) {
+    auto spelling = spellings_.find(std::string_view(folded).substr(0, end));
+    if (spelling != spellings_.end() && std::string_view(spelling->second) != key.substr(0, end)) {
+      doubted_ = true;
+      return;
+    }
+    std::size_t slash = folded.rfind('/', end - 1);
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+}
+
+// A name about to be made, renamed or removed: too long, or (where the base
+// folds case) one the disk may store otherwise or holds in other letter case.
+void OverlayDisk::doubtName(const std::string& key) {
+  std::string_view parent = parentOf(key);
+  std::string name = key.substr(parent.size() + 1);
+  if (name.size() > 255) doubted_ = true;
+  if (!foldsCase_ || doubted_) return;
+  if (mayBeStoredOtherwise(name)) {
+    doubted_ = true;
+    return;
+  }
+  PathText stored;
+  std::string directory(parent);
+  if (base_.findEntry(baseText(directory), name.c_str(), stored) && name != stored.text()) doubted_ = true;
+}
+
+// Whether the listing of the directory at key shows names the overlay added,
+// whose place among the others only the file system decides.
+bool OverlayDisk::addsNames(const std::string& key) const {
+  auto changes = dirs_.find(key);
+  return changes != dirs_.end() && !changes->second.added.empty();
+}
+
+bool OverlayDisk::isAdded(const std::string& key, const std::string& name) const {
+  auto node = nodes_.find(key + "/" + name);
+  return node != nodes_.end() && listedAfterBase(node->second.kind, node->second.listedAtBase);
 }
 
 EntryKind OverlayDisk::kindOf(const Lookup& at, const char* path, bool followLinks) {
@@ -224,6 +311,7 @@ void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {
 }
 
 void OverlayDisk::change(const std::string& key, Node next) {
+  if (foldsCase_) spellings_.try_emplace(foldedKey(key), key);
   auto found = nodes_.find(key);
   Node* old = found == nodes_.end() ? nullptr : &found->second;
   bool wasAdded = old != nullptr && listedAfterBase(old->kind, old->listedAtBase);
@@ -296,6 +384,7 @@ bool OverlayDisk::listDirectory(const char* path, EntryVisitor& visitor) {
   std::string key = keyOf(path);
   Lookup at = find(key);
   if (at.source == Lookup::kHidden) return false;
+  if (visitor.needsOrder() && addsNames(key)) doubted_ = true;
   if (at.source == Lookup::kNode) {
     if (at.node->kind != EntryKind::kDirectory) return false;
     listAdded(key, visitor);
@@ -307,6 +396,22 @@ bool OverlayDisk::listDirectory(const char* path, EntryVisitor& visitor) {
   if (!base_.listDirectory(path, merger)) return false;
   if (!merger.stopped()) listAdded(key, visitor);
   return true;
+}
+
+bool OverlayDisk::findEntry(const char* directory, const char* name, PathText& found) {
+  std::string key = keyOf(directory);
+  Lookup at = find(key);
+  // A directory without added or hidden names lists as the base does.
+  if (at.source == Lookup::kBase && dirs_.find(key) == dirs_.end()) return base_.findEntry(directory, name, found);
+  CaseMatches matches(name);
+  if (!listDirectory(directory, matches) || matches.names.empty()) return false;
+  // Of two names in other letter case, the file system's listing decides
+  // which comes first, unless both are the base's.
+  if (matches.names.size() > 1 &&
+      std::any_of(matches.names.begin(), matches.names.end(), [&](const std::string& match) { return isAdded(key, match); }))
+    doubted_ = true;
+  found.clear();
+  return found.append(matches.names.front().c_str());
 }
 
 bool OverlayDisk::isListable(const char* path) {
@@ -354,6 +459,7 @@ std::unique_ptr<InputFile> OverlayDisk::openInput(const char* path, FsError& err
 
 std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
   std::string key = keyOf(path);
+  doubtName(key);
   if (nameTooLong(key)) {
     error = FsError::kIo;
     return nullptr;
@@ -392,6 +498,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, mode_t mod
 
 FsError OverlayDisk::makeDirectory(const char* path) {
   std::string key = keyOf(path);
+  doubtName(key);
   if (nameTooLong(key)) return FsError::kIo;
   Lookup at = find(key);
   if (kindOf(at, path, false) != EntryKind::kMissing) return FsError::kExists;
@@ -405,6 +512,7 @@ FsError OverlayDisk::makeDirectory(const char* path) {
 
 FsError OverlayDisk::removeDirectory(const char* path) {
   std::string key = keyOf(path);
+  doubtName(key);
   Lookup at = find(key);
   EntryKind kind = kindOf(at, path, false);
   if (kind != EntryKind::kDirectory) return FsError::kNotFound;
@@ -415,6 +523,7 @@ FsError OverlayDisk::removeDirectory(const char* path) {
 
 FsError OverlayDisk::removeFile(const char* path) {
   std::string key = keyOf(path);
+  doubtName(key);
   Lookup at = find(key);
   EntryKind kind = kindOf(at, path, false);
   if (kind == EntryKind::kMissing) return FsError::kNotFound;
@@ -425,6 +534,7 @@ FsError OverlayDisk::removeFile(const char* path) {
 
 FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
   std::string fromKey = keyOf(from), toKey = keyOf(to);
+  doubtName(toKey);
   if (nameTooLong(toKey)) return FsError::kIo;
   Lookup source = find(fromKey);
   EntryKind sourceKind = kindOf(source, from, false);
@@ -452,6 +562,7 @@ FsError OverlayDisk::renameNoReplace(const char* from, const char* to) { return 
 
 FsError OverlayDisk::link(const char* from, const char* to) {
   std::string fromKey = keyOf(from), toKey = keyOf(to);
+  doubtName(toKey);
   if (nameTooLong(toKey)) return FsError::kIo;
   Lookup source = find(fromKey);
   EntryKind sourceKind = kindOf(source, from, false);
@@ -496,6 +607,8 @@ std::size_t OverlayDisk::heldBytes() const {
 void OverlayDisk::clear() {
   nodes_.clear();
   dirs_.clear();
+  spellings_.clear();
+  doubted_ = false;
 }
 
 }  // namespace zoma

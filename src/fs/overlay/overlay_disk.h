@@ -45,6 +45,19 @@ namespace zoma {
 //   link is another directory to the overlay.
 // - A file written here is held whole: a copy of a large file costs its size
 //   in memory (tunes, the program's usual copies, are small).
+//
+// Where its answer may differ from the file system's, the overlay says so:
+// doubted() turns true, and a run that must end exactly as on the disk lets
+// the disk answer instead (journal_run.h). It doubts
+// - a lookup that two names of one directory match in other letter case,
+//   and a listing for a visitor that needs the order, where the directory
+//   holds names the overlay added;
+// - "." or ".." after a name, which the overlay resolves by text;
+// - a name longer than 255 bytes;
+// - where the base folds case (watchForDoubts): a path that names, in other
+//   letter case, an entry the overlay changed; a change of a name that the
+//   base holds in other letter case; and a change of a name with bytes that
+//   FAT and exFAT refuse or fold beyond ASCII.
 class OverlayDisk : public Disk {
  public:
   // workingDirectory: the absolute path that relative paths start from (the
@@ -54,6 +67,7 @@ class OverlayDisk : public Disk {
   ~OverlayDisk() override;
 
   bool listDirectory(const char* path, EntryVisitor& visitor) override;
+  bool findEntry(const char* directory, const char* name, PathText& found) override;
   bool isListable(const char* path) override;
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
@@ -83,9 +97,16 @@ class OverlayDisk : public Disk {
   std::vector<Change> changes() const;
   // The bytes of file contents held in memory.
   std::size_t heldBytes() const;
-  // Forgets every change: the overlay shows the base as it is. Files still
-  // open keep their contents.
+  // Forgets every change, and every doubt: the overlay shows the base as it
+  // is. Files still open keep their contents.
   void clear();
+
+  // Tells the overlay whether its base treats names that differ only in
+  // letter case as one, so that it doubts what it cannot know there.
+  void watchForDoubts(bool baseFoldsCase) { foldsCase_ = baseFoldsCase; }
+  // True once the overlay answered something that the file system might
+  // answer otherwise (see above), until clear().
+  bool doubted() const { return doubted_; }
 
  private:
   // A regular file of the overlay; every name of it (hard links) shares it.
@@ -130,6 +151,10 @@ class OverlayDisk : public Disk {
 
   std::string keyOf(const char* path) const;
   Lookup find(std::string_view key);
+  void doubtSpelling(std::string_view key);
+  void doubtName(const std::string& key);
+  bool addsNames(const std::string& key) const;
+  bool isAdded(const std::string& key, const std::string& name) const;
   EntryKind kindOf(const Lookup& at, const char* path, bool followLinks);
   EntryStatus baseStatus(const char* path, bool followLinks);
   bool isDirectoryKey(const std::string& key);
@@ -148,6 +173,11 @@ class OverlayDisk : public Disk {
   ino_t nextInode_ = 0;
   std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
   std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;
+  bool foldsCase_ = false;
+  mutable bool doubted_ = false;
+  // Where the base folds case: every changed key in folded case, with the
+  // spelling it was changed under.
+  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> spellings_;
 };
 
 }  // namespace zoma
