@@ -136,7 +136,10 @@ std::string parentOf(const std::string& directory) {
 
 // Steps 6 to 11, up to the journal's start and the archive's files unpacked.
 Outcome prepareRun(RunState& state, const ArchiveRun& archive, OverlayDisk& staged, const char* programName) {
-  if (archive.active()) state.archiveShown = shownName(archive.archive->path);
+  if (archive.active()) {
+    state.archiveShown = shownName(archive.archive->path);
+    state.updateDir = archive.updateDir;
+  }
   Outcome outcome = stageArchive(archive, state);
   if (outcome.stops()) return outcome;
   locateCollection(state);

@@ -5,7 +5,7 @@
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
-#include "fs/path/path_text.h"
+#include "driver/shown_path.h"
 #include "journal/journal_format.h"
 
 namespace zoma {
@@ -44,11 +44,6 @@ std::string localTimeText(std::time_t when) {
   if (localtime_r(&when, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d at %H:%M", &local) == 0)
     return std::string();
   return text;
-}
-
-std::string shownScript(const RunState& state) {
-  if (state.archiveShown.empty()) return "``" + std::string(state.scriptPath.text()) + "''";
-  return "``" + std::string(lastPathComponent(state.scriptPath.text())) + "'' of ``" + state.archiveShown + "''";
 }
 
 int percentDone(int line, int lineCount) {

@@ -29,12 +29,6 @@ Outcome askToApplyAgain(RunState& state, const Journal& journal, std::time_t app
 // resume or undo the update? Returns the reply; the caller stops on any but yes.
 Reply askToGoOnWithoutJournal(const std::string& journalFile, FsError error);
 
-// The update script as the tool's own messages name it, quotes included: its
-// path from the update directory (``../update/Update62.zom''), or in the
-// archive mode its name and the archive's (``Update62.zom'' of
-// ``Update62.zip''), since the user unpacked nothing.
-std::string shownScript(const RunState& state);
-
 // How much of a script of lineCount lines is done when line is the first
 // line still to run, in whole percent, rounded down.
 int percentDone(int line, int lineCount);

@@ -166,7 +166,7 @@ TEST(ArchiveRefusalTest, APreviewWritesNothingAndShowsWhatAPreviewUnpackedByHand
   ToolResult got = runWith(previewed.path("DOCUMENTS"), {"-n", archive}, "y\n");
   EXPECT_EQ(got.status, wanted.status);
   EXPECT_EQ(got.out, asArchiveRun(wanted.out, previewed.root(), {archive}));
-  EXPECT_EQ(got.err, wanted.err);
+  EXPECT_EQ(got.err, inFull(wanted.err, previewed.root()));
   EXPECT_EQ(everything(previewed.root()), before);
   // Without an update directory, the usual state, the preview holds one in
   // memory and shows the same; nothing is made on disk.
@@ -175,7 +175,7 @@ TEST(ArchiveRefusalTest, APreviewWritesNothingAndShowsWhatAPreviewUnpackedByHand
   got = runWith(previewed.root(), {"-n", archive}, "y\n");
   EXPECT_EQ(got.status, wanted.status);
   EXPECT_EQ(got.out, asArchiveRun(wanted.out, previewed.root(), {archive}));
-  EXPECT_EQ(got.err, wanted.err);
+  EXPECT_EQ(got.err, inFull(wanted.err, previewed.root()));
   EXPECT_EQ(everything(previewed.root()), before);
 }
 

@@ -103,7 +103,7 @@ TEST(ArchiveEndToEndTest, AZipMadeByZipIsAppliedFromInsideTheCollectionAsIfUnpac
   ToolResult got = runWithArchives(fromArchive.path("DOCUMENTS"), {named}, "y\ny\ny\n");
   EXPECT_EQ(got.status, wanted.status);
   EXPECT_EQ(got.out, asArchiveRun(wanted.out, fromArchive.root(), {named}));
-  EXPECT_EQ(got.err, wanted.err);
+  EXPECT_EQ(got.err, inFull(wanted.err, fromArchive.root()));
   EXPECT_EQ(fromArchive.tree(), byHand.tree());
   EXPECT_TRUE(fromArchive.has("update/Errors05.zom"));
   // The archive's files are the update's changes: an undo takes them away too.
@@ -135,7 +135,7 @@ TEST(ArchiveEndToEndTest, AChainOfThreeArchivesEqualsThreeRunsOneAfterAnother) {
     unpackByHand(byHand, updates[i]);
     ToolResult run = byHand.run("y\n");
     out += asArchiveRun(run.out, chained.root(), zips, i + 1);
-    err += run.err;
+    err += inFull(run.err, chained.root());
     status = run.status;
     ASSERT_EQ(run.status, 0) << run.err;
   }
@@ -197,7 +197,7 @@ TEST(ArchiveEndToEndTest, EveryWayAChainStopsSaysWhatWasApplied) {
       unpackByHand(byHand, updates[number - 1]);
       ToolResult run = byHand.run("y\n");
       out += asArchiveRun(run.out, chained.root(), zips, number);
-      err += run.err;
+      err += inFull(run.err, chained.root());
     }
     // The declined run: its dialogue up to the prompt, and nothing changed.
     if (!c.failing) out += archivePage(chained.root(), zips, number);

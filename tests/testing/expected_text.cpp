@@ -1,6 +1,7 @@
 #include "testing/expected_text.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace zoma::testing {
 
@@ -63,6 +64,15 @@ std::string archivePage(const std::string& mainDir, const std::vector<std::strin
          "\n" + named;
 }
 
+std::string inFull(const std::string& text, const std::string& mainDir) {
+  std::string full = text;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"``../", "``" + mainDir + "/"},
+                                 {"``Errors", "``" + mainDir + "/update/Errors"}}) {
+    for (std::size_t at = 0; (at = full.find(from, at)) != std::string::npos; at += to.size()) full.replace(at, from.size(), to);
+  }
+  return full;
+}
+
 std::string asArchiveRun(const std::string& out, const std::string& mainDir,
                          const std::vector<std::string>& archives, std::size_t number) {
   // The banner, and a preview's notice after it, come once, before the page.
@@ -72,7 +82,7 @@ std::string asArchiveRun(const std::string& out, const std::string& mainDir,
   if (at == std::string::npos) return out;
   std::string shown = archivePage(mainDir, archives, number);
   if (number == 1) shown = out.substr(0, at) + shown.substr(banner.size());
-  return shown + out.substr(at + body.size());
+  return shown + inFull(out.substr(at + body.size()), mainDir);
 }
 
 std::string progress(std::initializer_list<int> shown) {

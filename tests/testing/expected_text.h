@@ -22,9 +22,14 @@ inline std::string dialogue() { return instructions() + "\n"; }
 std::string archivePage(const std::string& mainDir, const std::vector<std::string>& archives,
                         std::size_t number = 1);
 
+// text of a run in update/ after an unpacking by hand, with the paths its
+// messages name as the archive mode names them: in full, from the main
+// directory mainDir (``../DOCUMENTS'' and ``ErrorsNN.zom'' in update/).
+std::string inFull(const std::string& text, const std::string& mainDir);
+
 // out of a run in update/ after an unpacking by hand, as the run of archive
 // number of archives shows it: the instruction page in front replaced by
-// archivePage.
+// archivePage, the paths after it inFull.
 std::string asArchiveRun(const std::string& out, const std::string& mainDir,
                          const std::vector<std::string>& archives, std::size_t number = 1);
 
