@@ -48,19 +48,23 @@ constexpr char kInputEnded = 'e';
 // Without archives in options, goes on with run inactive and does nothing.
 // Otherwise finds the collection (archive_chain.cpp says how), reads every
 // archive through and checks it, locks the collection for the whole chain and
-// runs one update per archive, in order, each in a process of its own, the
-// next only after the one before ended in success; the last archive's run is
-// this process's own. Goes on, with run set, in the process that runs an
-// archive's update: its working directory is the update directory, the
-// collection is locked already (the run must not lock it again), and standard
-// input is read byte by byte, so that each run of the chain reads only its own
-// answers. Every other way stops: a refusal (kExitFailure, nothing changed),
-// or a run that stopped the chain (its status, after saying which archives
-// were applied and which were not).
+// runs one update per archive (chain_runs.h): in order, each in a process of
+// its own that this one watches, the next only after the one before ended in
+// success. Makes a missing update directory first (a preview holds it in its
+// run's memory instead). Goes on, with run set, in the process that runs an
+// archive's update: its working directory is the update directory (or, where
+// a preview holds it, the documents directory beside it), the collection is
+// locked already (the run must not lock it again), and standard input is read
+// byte by byte, so that each run of the chain reads only its own answers.
+// Every other way stops: a refusal (kExitFailure, nothing changed), or the
+// chain's end (the status of the run that stopped it, or kExitSuccess, after
+// saying, for more than one archive, which archives were applied and which
+// were not).
 Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, ArchiveRun& run);
 
 // Before the dialogue: writes the archive's files into the run's held changes
-// (state.disk, in memory), so that the run finds the script, and asks what it
+// (state.disk, in memory; the update directory too, where a preview holds
+// it), so that the run finds the script, and asks what it
 // asks, as if the archive had been unpacked by hand. On a terminal, shows the
 // unpacking's progress and clears it again. Stops the run with kExitFailure,
 // nothing changed, when the archive cannot be read again as it was checked.
@@ -71,8 +75,9 @@ Outcome stageArchive(const ArchiveRun& run, RunState& state);
 // interrupted run was resumed, its rollback changed the collection below the
 // held changes, so they are dropped and the archive written again, unless the
 // group that held its files had been committed (they are in the update
-// directory then, less what the script has moved away since). Then tells the
-// chain that the archive was unpacked. Stops with kExitFailure, the journal
+// directory then, less what the script has moved away since). Then marks the
+// journal when the chain made the update directory for this run, and tells
+// the chain that the archive was unpacked. Stops with kExitFailure, the journal
 // left without a finish, when the archive cannot be written again.
 Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged);
 
