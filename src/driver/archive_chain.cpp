@@ -200,6 +200,7 @@ Outcome runArchiveChain(const Options& options, const RunEnvironment& environmen
     if (run.madeUpdateDir) ::rmdir(run.updateDir.c_str());
     return outcome;
   }
+  run.preview = options.dryRun;
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   return runChain(archives, disk, run, !onSystemDisk);
 }

@@ -33,6 +33,7 @@ struct ArchiveRun {
   // among its held changes, with a directory beside it as its working
   // directory (every path of the run starts from "..").
   bool updateDirHeld = false;
+  bool preview = false;  // --dry-run: the chain's report says previewed, not applied
   // Where the chain learns how the run went: kUnpacked once it went past its
   // dialogue and unpacked the archive, kInputEnded when a prompt met the end
   // of input; -1 in the chain's own process.

@@ -121,15 +121,17 @@ std::string reasonOf(const RunEnd& end) {
   return "its run stopped before the archive was unpacked (status " + std::to_string(end.status) + ")";
 }
 
-// Says where the chain stopped and which archives were applied, and stops
-// the chain with the status of the run that stopped it.
+// Says where the chain stopped and which archives were applied (previewed,
+// in a preview), and stops the chain with the status of the run that
+// stopped it.
 Outcome stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, const RunEnd& end,
-                  const std::string& reason) {
+                  const std::string& reason, bool preview) {
   if (archives.size() == 1) return Outcome::stop(end.status);
+  const std::string done = preview ? "previewed" : "applied";
   lineEnd(stderr);
   sayLine(stderr, ("The chain of update archives stopped at " + quoted(archives[at].path) + ": " + reason + ".").c_str());
-  sayLine(stderr, ("Applied: " + names(archives, 0, at) + ".").c_str());
-  sayLine(stderr, ("Not applied: " + names(archives, end.unpacked ? at + 1 : at, archives.size()) + ".").c_str());
+  sayLine(stderr, (std::string(preview ? "Previewed: " : "Applied: ") + names(archives, 0, at) + ".").c_str());
+  sayLine(stderr, ("Not " + done + ": " + names(archives, end.unpacked ? at + 1 : at, archives.size()) + ".").c_str());
   return Outcome::stop(end.status);
 }
 
@@ -169,7 +171,7 @@ Outcome runEach(const std::vector<UpdateArchive>& archives, Disk& disk, ArchiveR
     std::string why;
     if (i > 0 && !checkUpdateDirectory(disk, run.updateDir, archives[i], why)) {
       sayLine(stderr, ("Error: Cannot apply " + quoted(archives[i].path) + ": " + why + ".").c_str());
-      return stopChain(archives, i, RunEnd(), "it was refused");
+      return stopChain(archives, i, RunEnd(), "it was refused", run.preview);
     }
     if (i + 1 == archives.size() && lastInThisProcess) {
       run.archive = &archives[i];
@@ -179,13 +181,14 @@ Outcome runEach(const std::vector<UpdateArchive>& archives, Disk& disk, ArchiveR
     RunEnd end;
     Started started = startRun(archives, i, run, end);
     if (started == Started::kInRun) return Outcome::goOn();
-    if (started == Started::kFailed) return stopChain(archives, i, end, "its run could not be started");
-    if (!end.applied()) return stopChain(archives, i, end, reasonOf(end));
+    if (started == Started::kFailed) return stopChain(archives, i, end, "its run could not be started", run.preview);
+    if (!end.applied()) return stopChain(archives, i, end, reasonOf(end), run.preview);
     run.madeUpdateDir = false;
   }
   if (archives.size() > 1) {
     lineEnd(stdout);
-    sayLine(stdout, ("All " + std::to_string(archives.size()) + " update archives were applied: " +
+    sayLine(stdout, ("All " + std::to_string(archives.size()) + " update archives were " +
+                     (run.preview ? "previewed: " : "applied: ") +
                      names(archives, 0, archives.size()) + ".")
                         .c_str());
   }

@@ -202,6 +202,26 @@ TEST(ArchiveRefusalTest, AMissingUpdateDirectoryIsMadeAndGoesAgainWhenTheFirstPr
   EXPECT_EQ(everything(collection.root()), before);
 }
 
+// A preview of a chain reports what it previewed, and makes nothing, the
+// update directory included.
+TEST(ArchiveRefusalTest, APreviewOfAChainSaysWhatWasPreviewed) {
+  TempDir work;
+  std::string first = work / "u5.zip", second = work / "u6.zip";
+  writeFile(first, buildArchive(ArchiveFormat::kZip, {kScript}));
+  writeFile(second, buildArchive(ArchiveFormat::kZip, {fileEntry("Update06.zom", "MKDIR\nMUSICIANS/SIX\n")}));
+  Collection collection;
+  collection.write("DOCUMENTS/Update04.zom", "; the previous update\n");
+  collection.mkdir("MUSICIANS");
+  collection.remove("update");
+  auto before = everything(collection.root());
+  ToolResult declined = runWith(collection.root(), {"-n", first, second}, "y\nn\n");
+  EXPECT_EQ(declined.status, 0);
+  EXPECT_EQ(declined.err,
+            "\nThe chain of update archives stopped at ``" + second + "'': a prompt was declined.\n"
+            "Previewed: ``" + first + "''.\nNot previewed: ``" + second + "''.\n");
+  EXPECT_EQ(everything(collection.root()), before);
+}
+
 // The tool's own questions name the script by the archive it came in, not by
 // a path in update/ that the user never unpacked.
 TEST(ArchiveRefusalTest, QuestionsNameTheScriptByItsArchive) {
