@@ -112,31 +112,31 @@ GroupEnd syncWritten(RunState& state) {
   return GroupEnd::kCommitted;
 }
 
-// Positions the script and the error log at the start of the group; kStopped
-// when either cannot be reopened.
-GroupEnd reopenAtGroup(RunState& state) {
-  const JournalRecord& start = state.group.start;
-  ScriptRun& run = *state.run;
-  int line = static_cast<int>(start.numbers[0]);
+// Positions the script at the start of the group; kStopped when it cannot be
+// reopened.
+GroupEnd reopenScriptAtGroup(RunState& state) {
+  int line = static_cast<int>(state.group.start.numbers[0]);
   state.script.close();
   if (!state.script.open(state.scriptPath.text()))
     return stopOnCommit(state, {state.scriptPath.text(), FsError::kIo});
   int skip = line > 0 ? line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !state.script.isEOF(); ++i) state.script.readLine();
-  // An error file that holds no record of the group goes on as it is (a
-  // drive like fusefat cannot extend a file opened again).
-  bool untouched = state.errorFile && run.errors.bytes() == start.numbers[2] &&
-                   static_cast<std::uint64_t>(run.errors.count()) == start.numbers[3] && run.errors.missing() == 0;
-  if (!untouched) {
-    FsError error = FsError::kNone;
-    if (state.errorFile) state.errorFile->finish();
-    state.errorFile =
-        state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
-    if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
-    run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
-  }
-  run.currentKeyword = static_cast<int>(start.numbers[1]);
-  run.skipLines = 0;
+  state.run->currentKeyword = static_cast<int>(state.group.start.numbers[1]);
+  state.run->skipLines = 0;
+  return GroupEnd::kSetBack;
+}
+
+// Positions the script and the error log at the start of the group; kStopped
+// when either cannot be reopened.
+GroupEnd reopenAtGroup(RunState& state) {
+  const JournalRecord& start = state.group.start;
+  ScriptRun& run = *state.run;
+  if (reopenScriptAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
+  FsError error = FsError::kNone;
+  if (state.errorFile) state.errorFile->finish();
+  state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<off_t>(start.numbers[2]), error);
+  if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
+  run.errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);
   return GroupEnd::kSetBack;
 }
 
@@ -183,10 +183,17 @@ GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint
 // and the run set back to the group's first item, to hold the items before
 // that one again and make that one change by change.
 GroupEnd redoWithDisk(RunState& state) {
-  state.directLine = state.group.lastLine;
+  Group& group = state.group;
+  ErrorLog& errors = state.run->errors;
+  state.directLine = group.lastLine;
   state.staged->clear();
-  state.group.open = false;
-  return reopenAtGroup(state);
+  group.open = false;
+  // The items before that one write the same records again: where that one
+  // wrote none, the error file keeps them, and they are not written twice.
+  if (errors.bytes() != group.last.numbers[2] || errors.missing() > 0) return reopenAtGroup(state);
+  errors.replay(static_cast<int>(group.start.numbers[3]), group.start.numbers[2],
+                static_cast<int>(group.last.numbers[3] - group.start.numbers[3]));
+  return reopenScriptAtGroup(state);
 }
 
 // Where an item's line stands in the run: the finish (line 0) comes last.
@@ -322,6 +329,7 @@ GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int ke
     routeDirect(state, false);
   }
   group.lastLine = line;
+  group.last = start;
   if (!state.goingDirect && line == state.directLine) {
     GroupEnd committed = commitBefore(state, line);
     if (committed != GroupEnd::kCommitted) return committed;

@@ -46,6 +46,7 @@ struct Group {
   bool open = false;
   JournalRecord start;  // the item record of its first item
   int lastLine = kNoLine;  // the item that runs now (0: the finish)
+  JournalRecord last;      // that item's record: where the error file stood
   std::chrono::steady_clock::time_point since;
   int items = 0;
 };

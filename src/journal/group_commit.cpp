@@ -40,6 +40,7 @@ struct GroupCommit::Step {
   // Made only after the removals: in the place of an entry the group removes
   // (or of one that folds to the same name).
   bool late = false;
+  std::uint64_t order = 0;  // when the run made the change (OverlayDisk::Change::order)
 
   // New directories and files come first, so that a tune moved or replaced is
   // in the collection at every moment, in its old or its new place; then the
@@ -58,6 +59,10 @@ struct GroupCommit::Step {
     // Directories are removed deepest first and made shallowest first.
     if (kind == kRemoveDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) > depthOf(other.path);
     if (kind == kMakeDirectory && depthOf(path) != depthOf(other.path)) return depthOf(path) < depthOf(other.path);
+    // Otherwise in the order the run made them, as a run made change by
+    // change would: where a file system lists entries in the order they took
+    // their names, later lookups then meet them in the same order.
+    if (order != other.order) return order < other.order;
     return path < other.path;
   }
 };
@@ -115,6 +120,7 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
     if (aliased) was = EntryKind::kMissing;
     std::string name = journalPath(change.path);
     if (name.empty() || (was == change.kind && was != EntryKind::kRegular)) continue;
+    std::size_t first = steps.size();
     if (was == EntryKind::kDirectory) steps.push_back({Step::kRemoveDirectory, change.path, name, was});
     else if (was != EntryKind::kMissing && change.kind != EntryKind::kRegular)
       steps.push_back({Step::kRemoveFile, change.path, name, was});
@@ -125,6 +131,7 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
       steps.push_back({Step::kWriteFile, change.path, name, replaced, &changes[i]});
       steps.back().late = aliased;
     }
+    for (std::size_t made = first; made < steps.size(); ++made) steps[made].order = change.order;
   }
   markLate(steps, foldsCase_);
   std::sort(steps.begin(), steps.end());

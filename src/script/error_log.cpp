@@ -27,6 +27,12 @@ void ErrorLog::record(int lineNumber, int keyword, const char* message, const ch
     bytes_ += length;
     return;
   }
+  if (replaying_ > 0) {
+    --replaying_;
+    bytes_ += length;
+    ends_.push_back(bytes_);
+    return;
+  }
   if (failed_ || !out_->write(first, 4) || !out_->write(second, 3)) {
     if (!failed_) writeError_ = out_->error();
     failed_ = true;
@@ -43,6 +49,15 @@ void ErrorLog::restart(OutputFile* out, int count, std::uint64_t bytes) {
   // The file was cut after a record written whole: writing goes on there.
   while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
   failed_ = false;
+}
+
+void ErrorLog::replay(int count, std::uint64_t bytes, int records) {
+  int held = static_cast<int>(ends_.size());
+  count_ = count;
+  bytes_ = bytes;
+  while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
+  replaying_ = held - static_cast<int>(ends_.size());
+  if (replaying_ > records) replaying_ = records;
 }
 
 const char* fileProblemText(FileProblem problem) {

@@ -39,6 +39,12 @@ class ErrorLog {
   // Goes on in out after count records of bytes bytes (a run set back to an
   // earlier item: the file was cut there); out must outlive the log.
   void restart(OutputFile* out, int count, std::uint64_t bytes);
+  // Goes back to count records of bytes bytes, as restart does, but keeps the
+  // file as it is: the next records of its own (as many as follow there, the
+  // same again) are counted without being written once more. A drive like
+  // fusefat cannot extend a file opened again, so a run set back to an
+  // earlier item writes nothing twice.
+  void replay(int count, std::uint64_t bytes, int records);
   // Takes over the records written before this log (a resumed run).
   void addEarlier(int count, std::uint64_t bytes) {
     count_ += count;
@@ -54,6 +60,7 @@ class ErrorLog {
   int earlier_ = 0;                 // records taken over, counted as written
   std::vector<std::uint64_t> ends_;  // where each record written whole ends
   bool failed_ = false;             // a write failed: nothing more is written
+  int replaying_ = 0;               // records the file holds already, from bytes_ on
   FsError writeError_ = FsError::kNone;
 };
 

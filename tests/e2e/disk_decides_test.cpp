@@ -88,20 +88,21 @@ TEST_P(DiskDecidesTest, ReplaceOntoOtherCaseThenDeleteLeavesNothing) {
 }
 
 // A directory cannot be made below a file: the disk says "not a directory",
-// and the tune stays for the DELETE after it.
+// and the tune stays for the DELETE after it. (The run lets the disk answer
+// after it held the item before, whose record it wrote already: fusefat
+// cannot extend the error file opened again.)
 TEST_P(DiskDecidesTest, DotAndDotDotAfterAFileNameMakeNothing) {
-  // fusefat refuses to extend a file opened again, as the error file is
-  // when a run is set back; the run says its error file is incomplete.
-  if (GetParam() == Drive::kFat32) GTEST_SKIP() << "fusefat cannot append to the error file again";
   Collection collection;
   collection.write("A/x.sid", tune("X", 'x').bytes());
   collection.write("A/y.sid", tune("Y", 'y').bytes());
-  collection.script(5, "MKDIR\nA/x.sid/.\nA/y.sid/..\nDELETE\nA/x.sid\n");
+  // A record before them in their group is written once, and stays.
+  collection.script(5, "DELETE\nmissing.sid\nMKDIR\nA/x.sid/.\nA/y.sid/..\nDELETE\nA/x.sid\n");
   ToolResult result = collection.run();
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(collection.read("update/Errors05.zom"),
-            record(2, "MKDIR: Could not create directory.", "../A/x.sid/.") +
-                record(3, "MKDIR: Could not create directory.", "../A/y.sid/.."));
+            record(2, "DELETE: File or directory not found.", "missing.sid") +
+                record(4, "MKDIR: Could not create directory.", "../A/x.sid/.") +
+                record(5, "MKDIR: Could not create directory.", "../A/y.sid/.."));
   EXPECT_EQ(entriesOf(collection, "A"), "y.sid=" + tune("Y", 'y').bytes() + "\n");
 }
 

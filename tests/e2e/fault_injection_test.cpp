@@ -43,6 +43,22 @@ TEST(FaultInjectionTest, CopyCutShortLeavesSourceAndNoPartialFile) {
   EXPECT_EQ(temporaryFiles(collection), "");
 }
 
+// The group whose commit failed runs again change by change, unseen: one
+// progress display, each record once, as in a run made change by change.
+TEST(FaultInjectionTest, AFailedCommitShowsTheProgressAndEachRecordOnce) {
+  Collection collection;
+  collection.write("update/big.sid", std::string(50000, 'b'));
+  collection.mkdir("MUSICIANS");
+  collection.script(1, "MKDIR\nmusicians/a\nmusicians/b\nMOVE\nupdate/big.sid\nmusicians/\nDELETE\nmissing.sid\n");
+  ToolResult result = collection.run("y\n", withFileSizeLimit(20000));
+  EXPECT_EQ(outline(result.out), "<dialogue>\n<progress>");
+  EXPECT_EQ(collection.read("update/Errors01.zom"),
+            record(5, "MOVE: Stream error during file copy.", "../MUSICIANS/big.sid") +
+                record(8, "DELETE: File or directory not found.", "missing.sid"));
+  EXPECT_EQ(result.err, errorSummary(2, "Errors01.zom"));
+  EXPECT_TRUE(collection.has("MUSICIANS/a") && collection.has("MUSICIANS/b"));
+}
+
 TEST(FaultInjectionTest, ReplaceWhoseCopyFailsKeepsTheOldFile) {
   Collection collection;
   collection.write("update/x.sid", std::string(50000, 'n'));

@@ -54,7 +54,8 @@ TEST(UndoTest, WhatChangedSinceTheUpdateIsKeptBesideItAndNamed) {
   Tree expected = c.tree();
   ASSERT_EQ(c.run("y\n").status, 0);
   // The user edits the tune the update edited and the file it brought, puts a
-  // file of their own where it deleted one, and adds two files.
+  // file of their own where it deleted one, and adds two files. Undo names
+  // them in the order the update changed them.
   const std::string editedTune = c.read("MUSICIANS/A/Tune.sid") + "edited";
   c.write("MUSICIANS/A/Tune.sid", editedTune);
   c.write("MUSICIANS/B/new.sid", "new, edited");
@@ -72,8 +73,8 @@ TEST(UndoTest, WhatChangedSinceTheUpdateIsKeptBesideItAndNamed) {
                 "  files put back as they were: 4, files removed: 1,\n"
                 "  directories removed: 0, created again: 0.\n"
                 "Changed since the update, these files are kept under a new name beside them:\n"
-                "  ``MUSICIANS/A/Tune.sid'' as ``MUSICIANS/A/Tune.sid.zoma-saved''\n"
                 "  ``MUSICIANS/B/new.sid'' as ``MUSICIANS/B/new.sid.zoma-saved''\n"
+                "  ``MUSICIANS/A/Tune.sid'' as ``MUSICIANS/A/Tune.sid.zoma-saved''\n"
                 "  ``MUSICIANS/A/Gone.sid'' as ``MUSICIANS/A/Gone.sid.zoma-saved''\n"
                 "These directories stay, as they hold files that the update did not bring:\n"
                 "  ``MUSICIANS/B''\n"

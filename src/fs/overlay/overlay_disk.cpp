@@ -243,16 +243,16 @@ void OverlayDisk::doubtName(const std::string& key) {
   if (base_.findEntry(baseText(directory), name.c_str(), stored) && name != stored.text()) doubted_ = true;
 }
 
-// Whether the listing of the directory at key shows names the overlay added,
-// whose place among the others only the file system decides.
+// Whether the listing of the directory at key shows names the overlay added
+// or replaced, whose place among the others only the file system decides.
 bool OverlayDisk::addsNames(const std::string& key) const {
   auto changes = dirs_.find(key);
-  return changes != dirs_.end() && !changes->second.added.empty();
+  return (changes != dirs_.end() && !changes->second.added.empty()) || reordered_.count(key) > 0;
 }
 
 bool OverlayDisk::isAdded(const std::string& key, const std::string& name) const {
   auto node = nodes_.find(key + "/" + name);
-  return node != nodes_.end() && listedAfterBase(node->second.kind, node->second.listedAtBase);
+  return node != nodes_.end() && node->second.kind != EntryKind::kMissing;
 }
 
 EntryKind OverlayDisk::kindOf(const Lookup& at, const char* path, bool followLinks) {
@@ -312,6 +312,8 @@ void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {
 
 void OverlayDisk::change(const std::string& key, Node next) {
   if (foldsCase_) spellings_.try_emplace(foldedKey(key), key);
+  if (next.kind != EntryKind::kMissing && next.listedAtBase) reordered_.emplace(parentOf(key));
+  next.changedAt = ++changes_;
   auto found = nodes_.find(key);
   Node* old = found == nodes_.end() ? nullptr : &found->second;
   bool wasAdded = old != nullptr && listedAfterBase(old->kind, old->listedAtBase);
@@ -401,12 +403,13 @@ bool OverlayDisk::listDirectory(const char* path, EntryVisitor& visitor) {
 bool OverlayDisk::findEntry(const char* directory, const char* name, PathText& found) {
   std::string key = keyOf(directory);
   Lookup at = find(key);
-  // A directory without added or hidden names lists as the base does.
-  if (at.source == Lookup::kBase && dirs_.find(key) == dirs_.end()) return base_.findEntry(directory, name, found);
+  // A directory without added, hidden or replaced names lists as the base does.
+  if (at.source == Lookup::kBase && dirs_.find(key) == dirs_.end() && reordered_.count(key) == 0)
+    return base_.findEntry(directory, name, found);
   CaseMatches matches(name);
   if (!listDirectory(directory, matches) || matches.names.empty()) return false;
   // Of two names in other letter case, the file system's listing decides
-  // which comes first, unless both are the base's.
+  // which comes first, unless both are the base's, untouched.
   if (matches.names.size() > 1 &&
       std::any_of(matches.names.begin(), matches.names.end(), [&](const std::string& match) { return isAdded(key, match); }))
     doubted_ = true;
@@ -585,6 +588,7 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
   for (const auto& [key, node] : nodes_) {
     Change change;
     change.path = baseText(key);
+    change.order = node.changedAt;
     change.kind = node.kind;
     if (node.kind == EntryKind::kRegular) {
       change.bytes = &node.file->bytes;
@@ -608,6 +612,7 @@ void OverlayDisk::clear() {
   nodes_.clear();
   dirs_.clear();
   spellings_.clear();
+  reordered_.clear();
   doubted_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -51,7 +52,7 @@ namespace zoma {
 // the disk answer instead (journal_run.h). It doubts
 // - a lookup that two names of one directory match in other letter case,
 //   and a listing for a visitor that needs the order, where the directory
-//   holds names the overlay added;
+//   holds names the overlay added or replaced;
 // - "." or ".." after a name, which the overlay resolves by text;
 // - a name longer than 255 bytes;
 // - where the base folds case (watchForDoubts): a path that names, in other
@@ -92,6 +93,10 @@ class OverlayDisk : public Disk {
     const std::string* bytes = nullptr;
     std::string basePath;
     EntryStatus status;
+    // When the entry took this state, counted in changes: a file system that
+    // lists entries in the order they took their names (tmpfs, FAT) lists
+    // them so once they are made in this order.
+    std::uint64_t order = 0;
   };
   // Every change, in no particular order; the pointers live until clear().
   std::vector<Change> changes() const;
@@ -126,6 +131,7 @@ class OverlayDisk : public Disk {
     // The entry replaced the base's in place and is listed where the base lists it.
     bool listedAtBase = false;
     std::list<std::string>::iterator addedAt;  // set while listed after the base's names
+    std::uint64_t changedAt = 0;                // see Change::order
   };
 
   // Who decides what is at a path: an overlay node, a change above the path
@@ -171,6 +177,7 @@ class OverlayDisk : public Disk {
   std::string workingDirectory_;
   mode_t creationMask_;
   ino_t nextInode_ = 0;
+  std::uint64_t changes_ = 0;  // changes made, for Node::changedAt
   std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
   std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;
   bool foldsCase_ = false;
@@ -178,6 +185,10 @@ class OverlayDisk : public Disk {
   // Where the base folds case: every changed key in folded case, with the
   // spelling it was changed under.
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> spellings_;
+  // Directories in which a base entry was replaced: a file system may list
+  // the new one elsewhere (tmpfs and FAT list a renamed entry where its new
+  // name was made), so their order is no longer the base's.
+  NameSet reordered_;
 };
 
 }  // namespace zoma
