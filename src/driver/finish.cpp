@@ -87,7 +87,10 @@ GroupEnd closeRun(RunState& state, ScriptRun& run) {
   if (committed != GroupEnd::kCommitted) return committed;
   state.script.close();
   if (run.errors.count() == 0) fileScript(state, run);
-  if (state.errorFile && !state.errorFile->finish()) state.errorFileError = state.errorFile->error();
+  // Stored before it is closed: the summary that names it comes after, and
+  // only a sync of the file itself reaches every drive.
+  if (state.errorFile && (!state.errorFile->sync() || !state.errorFile->finish()))
+    state.errorFileError = state.errorFile->error();
   state.errorFile.reset();
   return GroupEnd::kCommitted;
 }

@@ -105,10 +105,14 @@ GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
   return GroupEnd::kStopped;
 }
 
+// The error file, whose length the journal's item records hold.
+WrittenFile errorFileOf(const RunState& state) { return {state.errorFile.get(), state.errorsName.text()}; }
+
 // Stores everything the run wrote so far on the device.
 GroupEnd syncWritten(RunState& state) {
-  FsError error = state.errorDisk.syncFileSystem(state.mainDir.c_str());
-  if (error != FsError::kNone) return stopOnCommit(state, {state.mainDir, error});
+  std::string path;
+  FsError error = state.direct->storeChanges(errorFileOf(state), path);
+  if (error != FsError::kNone) return stopOnCommit(state, {path, error});
   return GroupEnd::kCommitted;
 }
 
@@ -209,7 +213,7 @@ GroupEnd commitBefore(RunState& state, int next) {
   group.open = false;
   std::uint64_t length = state.journal->length(), nextKept = state.journal->nextKept();
   GroupCommit::Failure failure;
-  if (state.commit->commit(*state.staged, group.start, failure)) return GroupEnd::kCommitted;
+  if (state.commit->commit(*state.staged, group.start, failure, errorFileOf(state))) return GroupEnd::kCommitted;
   return setBack(state, failure, length, nextKept, next);
 }
 
@@ -218,7 +222,7 @@ GroupEnd commitBefore(RunState& state, int next) {
 // back of a later group takes them back. A failure stops the run.
 GroupEnd commitHeldBefore(RunState& state, const JournalRecord& start) {
   GroupCommit::Failure failure;
-  if (state.commit->commit(*state.staged, start, failure)) return GroupEnd::kCommitted;
+  if (state.commit->commit(*state.staged, start, failure, errorFileOf(state))) return GroupEnd::kCommitted;
   state.group.start = start;
   return stopOnCommit(state, failure);
 }

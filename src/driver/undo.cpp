@@ -10,6 +10,7 @@
 #include "driver/run_lock.h"
 #include "driver/undo_report.h"
 #include "fs/disk.h"
+#include "fs/sync_plan.h"
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
@@ -84,6 +85,20 @@ Outcome inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
   return Outcome::goOn();
 }
 
+// Stores the removal of the error file and of the journal directory before
+// the undo is reported (rollBack stored the rest). A failure is not
+// reported: the undo itself is on the device, and a journal that comes back
+// after a power loss names changes already taken back, which a second undo
+// passes over.
+void storeRemovals(Disk& disk, const std::string& errors, const std::string& journalDirectory) {
+  std::string mainDir = directoryOf(journalDirectory);
+  SyncPlan plan(disk, disk.syncReach(mainDir.c_str()), mainDir);
+  plan.noteEntryOf(errors);
+  plan.noteEntryOf(journalDirectory);
+  std::string failed;
+  plan.store(failed);
+}
+
 // Once the user agreed: takes every change of the journal back, newest first,
 // and says what came of it.
 Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place, const Journal& journal,
@@ -108,7 +123,10 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
     // update has left nothing in it.
     bool madeForIt = disk.status(place.updateMadeMark().c_str(), false).kind == EntryKind::kRegular;
     removeJournalDirectory(disk, place.directory());
+    // (Its removal is stored with the journal directory's: both are entries
+    // of the main directory.)
     if (madeForIt) disk.removeDirectory(workDir.c_str());
+    storeRemovals(disk, base + begin.errors, place.directory());
   }
   disarmInterruptNotice();
   reportUndo(leftovers, failed, base, place.directory());

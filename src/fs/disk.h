@@ -35,6 +35,19 @@ const char* describeFsError(FsError error);
 
 enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
 
+// What storing a whole file system at once reaches on a drive, which decides
+// how the journal makes its steps durable there.
+enum class SyncReach {
+  // The kernel's own file systems (ext4, xfs, btrfs, tmpfs, vfat, the kernel's
+  // exFAT, ...): syncFileSystem stores every file's data and every
+  // directory's entries.
+  kWholeFileSystem,
+  // FUSE drivers (exfat-fuse, ntfs-3g, fusefat) and file systems the program
+  // does not know: only a sync of a file stores its data, and only a sync of
+  // a directory its entries. syncFileSystem may store nothing at all.
+  kEachFile,
+};
+
 // What a status query tells. Everything but kind is meaningful only for an
 // existing entry.
 struct EntryStatus {
@@ -186,6 +199,20 @@ class Disk {
   virtual FsError syncFileSystem(const char* path) {
     (void)path;
     return FsError::kNone;
+  }
+  // Stores on the device the data of the regular file path, as
+  // OutputFile::sync does for a file open for writing. The default does
+  // nothing.
+  virtual FsError syncFile(const char* path) {
+    (void)path;
+    return FsError::kNone;
+  }
+  // What syncFileSystem reaches on the drive that holds path, asked once a
+  // run; kEachFile where that cannot be told. The default: a disk that is not
+  // a device, where every sync is the same.
+  virtual SyncReach syncReach(const char* path) {
+    (void)path;
+    return SyncReach::kWholeFileSystem;
   }
 };
 

@@ -36,6 +36,8 @@ class ForwardingDisk : public Disk {
   FsError link(const char* from, const char* to) override { return inner_.link(from, to); }
   FsError syncDirectory(const char* path) override { return inner_.syncDirectory(path); }
   FsError syncFileSystem(const char* path) override { return inner_.syncFileSystem(path); }
+  FsError syncFile(const char* path) override { return inner_.syncFile(path); }
+  SyncReach syncReach(const char* path) override { return inner_.syncReach(path); }
 
  protected:
   Disk& inner_;

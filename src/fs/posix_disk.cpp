@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,6 +134,36 @@ bool isDotEntry(const char* name) {
 
 FsError result(int returned) { return returned == 0 ? FsError::kNone : fsErrorFrom(errno); }
 
+// The kernel's own file systems, by the f_type of statfs (linux/magic.h): on
+// them syncfs writes back every inode and waits for the device. FUSE drivers
+// (0x65735546, which fuseblk shares) never hear of syncfs or sync, and a
+// network file system may not either: everything not listed here is synced
+// file by file.
+[[maybe_unused]] bool syncsWholeFileSystem(long type) {
+  switch (static_cast<unsigned long>(type) & 0xffffffffUL) {
+    case 0xef53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683eUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0x858458f6UL:  // ramfs
+    case 0xf2f52010UL:  // f2fs
+    case 0x4d44UL:      // vfat, msdos
+    case 0x2011bab0UL:  // exfat (the kernel's driver)
+    case 0x7366746eUL:  // ntfs3 (the kernel's driver)
+    case 0x3153464aUL:  // jfs
+    case 0x52654973UL:  // reiserfs
+    case 0x482bUL:      // hfsplus
+    case 0x15013346UL:  // udf
+    case 0x3434UL:      // nilfs2
+    case 0x24051905UL:  // ubifs
+    case 0xca451a4eUL:  // bcachefs
+    case 0x794c7630UL:  // overlayfs, which passes syncfs on to its upper file system
+      return true;
+    default:
+      return false;
+  }
+}
+
 class PosixDisk : public Disk {
  public:
   bool listDirectory(const char* path, EntryVisitor& visitor) override {
@@ -241,6 +272,25 @@ class PosixDisk : public Disk {
 
   FsError syncDirectory(const char* path) override { return syncOpened(path, false); }
   FsError syncFileSystem(const char* path) override { return syncOpened(path, true); }
+
+  FsError syncFile(const char* path) override {
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fsErrorFrom(errno);
+    FsError error = ::fdatasync(fd) == 0 ? FsError::kNone : fsErrorFrom(errno);
+    ::close(fd);
+    return error;
+  }
+
+  SyncReach syncReach(const char* path) override {
+#ifdef __linux__
+    struct statfs info;
+    if (::statfs(path, &info) == 0 && syncsWholeFileSystem(static_cast<long>(info.f_type)))
+      return SyncReach::kWholeFileSystem;
+#else
+    (void)path;
+#endif
+    return SyncReach::kEachFile;
+  }
 
  private:
   // fsync of a directory stores its entries; syncfs, a Linux call, stores the

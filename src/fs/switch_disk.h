@@ -37,6 +37,8 @@ class SwitchDisk : public Disk {
   FsError link(const char* from, const char* to) override { return to_->link(from, to); }
   FsError syncDirectory(const char* path) override { return to_->syncDirectory(path); }
   FsError syncFileSystem(const char* path) override { return to_->syncFileSystem(path); }
+  FsError syncFile(const char* path) override { return to_->syncFile(path); }
+  SyncReach syncReach(const char* path) override { return to_->syncReach(path); }
 
  private:
   Disk* to_;

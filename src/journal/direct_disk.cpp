@@ -37,8 +37,21 @@ DirectDisk::DirectDisk(Disk& base, Disk& own, JournalFile& journal, std::string 
       own_(own),
       journal_(journal),
       workingDirectory_(std::move(workingDirectory)),
-      mainDir_(std::move(mainDir)) {
+      mainDir_(std::move(mainDir)),
+      keeper_(base, own),
+      // The record of a change is stored by a sync of the journal file alone,
+      // so what it relies on is stored file by file, whatever the drive.
+      kept_(own, SyncReach::kEachFile, mainDir_),
+      changes_(own, base.syncReach(mainDir_.c_str()), mainDir_) {
   foldsCase_ = foldsCase(base, mainDir_);
+}
+
+FsError DirectDisk::storeChanges(const WrittenFile& written, std::string& failedPath) {
+  if (!changes_.storeWritten(written)) {
+    failedPath = written.path;
+    return written.file->error();
+  }
+  return changes_.store(failedPath);
 }
 
 std::string DirectDisk::journalPath(const char* path) {
@@ -50,20 +63,19 @@ std::string DirectDisk::journalPath(const char* path) {
 }
 
 FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool* moved) {
-  std::string kept = journal_.place().kept(number);
-  FsError error = hardLinks_ ? own_.link(path, kept.c_str()) : FsError::kNotSupported;
-  if (error == FsError::kNotSupported) {
-    hardLinks_ = false;
-    if (move) {
-      // Without second names a removed file moves into the journal directory,
-      // after its record: that is its removal.
-      *moved = true;
-      return FsError::kNone;
-    }
-    error = keepCopy(inner_, own_, path, kept);
-  }
+  const JournalPlace& place = journal_.place();
+  std::string directory = place.keptDirectory(number);
+  FsError error = own_.makeDirectory(directory.c_str());
+  if (error == FsError::kNone) kept_.noteEntryOf(directory);
+  else if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsError::kNone;
+  KeptVersion::How how = KeptVersion::kLinked;
+  if (error == FsError::kNone) error = keeper_.keep(path, place.kept(number), move, kept_, how);
   if (error != FsError::kNone) return error;
-  return own_.syncDirectory(journal_.place().directory().c_str());
+  // Without second names a removed file moves into the journal directory,
+  // after its record: that is its removal.
+  if (how == KeptVersion::kToMove) *moved = true;
+  std::string failed;
+  return kept_.store(failed);
 }
 
 FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind before, const LeftBehind& left,
@@ -96,6 +108,7 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, mode_t mode
   }
   std::unique_ptr<OutputFile> out = inner_.createFile(path, mode, exclusive, error);
   if (!out) return out;
+  changes_.noteEntryOf(path);
   return std::make_unique<SyncedOutput>(std::move(out));
 }
 
@@ -104,7 +117,7 @@ FsError DirectDisk::makeDirectory(const char* path) {
     FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing, LeftBehind());
     if (error != FsError::kNone) return error;
   }
-  return inner_.makeDirectory(path);
+  return noted(inner_.makeDirectory(path), path);
 }
 
 FsError DirectDisk::removeDirectory(const char* path) {
@@ -112,7 +125,7 @@ FsError DirectDisk::removeDirectory(const char* path) {
     FsError error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory, LeftBehind());
     if (error != FsError::kNone) return error;
   }
-  return inner_.removeDirectory(path);
+  return noted(inner_.removeDirectory(path), path);
 }
 
 FsError DirectDisk::removeFile(const char* path) {
@@ -122,35 +135,42 @@ FsError DirectDisk::removeFile(const char* path) {
   bool moved = false;
   FsError error = record(path, JournalRecord::kKeep, before, {LeftBehind::kNothing, 0, 0}, &moved);
   if (error != FsError::kNone) return error;
-  if (!moved) return inner_.removeFile(path);
+  if (!moved) return noted(inner_.removeFile(path), path);
   // The record just written took the last kept number.
-  return inner_.rename(path, journal_.place().kept(journal_.nextKept() - 1).c_str());
+  std::string kept = journal_.place().kept(journal_.nextKept() - 1);
+  return noted(noted(inner_.rename(path, kept.c_str()), path), kept.c_str());
 }
 
 // Only the files the run itself created are renamed or linked (their own
 // records take them back), complete by then; the name they take is recorded
-// with what they hold. A name that is taken, for a call that then fails by
-// itself, is not.
+// with what they hold, their data stored when they were finished
+// (SyncedOutput). A name
+// that is taken, for a call that then fails by itself, is not recorded.
 FsError DirectDisk::rename(const char* from, const char* to) {
   EntryKind before = inner_.status(to, false).kind;
   FsError error = before == EntryKind::kDirectory
                       ? FsError::kNone
                       : record(to, JournalRecord::kKeep, before, contentsOf(inner_, from));
-  return error != FsError::kNone ? error : inner_.rename(from, to);
+  return error != FsError::kNone ? error : noted(noted(inner_.rename(from, to), from), to);
 }
 
 FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
   FsError error =
       free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
-  return error != FsError::kNone ? error : inner_.renameNoReplace(from, to);
+  return error != FsError::kNone ? error : noted(noted(inner_.renameNoReplace(from, to), from), to);
 }
 
 FsError DirectDisk::link(const char* from, const char* to) {
   bool free = inner_.status(to, false).kind == EntryKind::kMissing;
   FsError error =
       free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner_, from)) : FsError::kNone;
-  return error != FsError::kNone ? error : inner_.link(from, to);
+  return error != FsError::kNone ? error : noted(inner_.link(from, to), to);
+}
+
+FsError DirectDisk::noted(FsError error, const char* path) {
+  if (error == FsError::kNone) changes_.noteEntryOf(path);
+  return error;
 }
 
 }  // namespace zoma

@@ -91,7 +91,13 @@ void GroupCommit::markLate(std::vector<Step>& steps, bool foldsCase) {
 }
 
 GroupCommit::GroupCommit(Disk& base, Disk& own, JournalFile& journal, std::string mainDir)
-    : base_(base), own_(own), journal_(journal), mainDir_(std::move(mainDir)) {
+    : base_(base),
+      own_(own),
+      journal_(journal),
+      mainDir_(std::move(mainDir)),
+      keeper_(base, own),
+      prepared_(own, base.syncReach(mainDir_.c_str()), mainDir_),
+      applied_(own, prepared_.reach(), mainDir_) {
   foldsCase_ = foldsCase(base_, mainDir_);
 }
 
@@ -99,7 +105,8 @@ std::string GroupCommit::journalPath(const std::string& path) {
   return journalPathOf(base_, mainDir_, foldsCase_, path);
 }
 
-bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure) {
+bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
+                         const WrittenFile& written) {
   std::vector<OverlayDisk::Change> changes = overlay.changes();
   std::vector<EntryStatus> before(changes.size());
   // An entry that one change removes and another finds under another
@@ -136,8 +143,9 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
   markLate(steps, foldsCase_);
   std::sort(steps.begin(), steps.end());
   // Nothing to make (items that failed, a file made and removed again): the
-  // group's start alone is recorded, so that a resumed run starts there.
-  bool done = steps.empty() || prepare(steps, failure);
+  // group's start alone is recorded, so that a resumed run starts there,
+  // once the error file it names is stored.
+  bool done = prepare(steps, written, failure);
   if (done) {
     journal_.add(groupStart);
     for (const Step& step : steps) {
@@ -151,26 +159,38 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
                                                           : JournalRecord::kAbsent;
       journal_.add(record);
     }
-    if (!journal_.write()) failure = {journal_.place().file(), journal_.error()};
-    done = journal_.error() == FsError::kNone && syncAll(failure) && (steps.empty() || apply(steps, failure));
+    // Where syncs reach the whole file system the journal goes with one;
+    // elsewhere the journal file is synced itself (its entry is on the device
+    // since its start).
+    bool stored = prepared_.eachFile() ? journal_.sync() : journal_.write();
+    if (!stored) failure = {journal_.place().file(), journal_.error()};
+    done = stored && (prepared_.eachFile() || syncAll(failure)) && (steps.empty() || apply(steps, failure));
   }
   overlay.clear();
   return done;
 }
 
+// Makes a subdirectory of the journal directory where it is not known to
+// be there yet; it reaches the device with the step's other entries.
+FsError GroupCommit::makeSubdirectory(const std::string& directory) {
+  if (subdirectories_.count(directory) > 0) return FsError::kNone;
+  FsError error = own_.makeDirectory(directory.c_str());
+  if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsError::kNone;
+  if (error != FsError::kNone) return error;
+  subdirectories_.insert(directory);
+  prepared_.noteEntryOf(directory);
+  return FsError::kNone;
+}
+
 bool GroupCommit::keep(Step& step, Failure& failure) {
   step.kept = journal_.takeKeptNumber();
   std::string kept = journal_.place().kept(step.kept);
-  FsError error = hardLinks_ ? own_.link(step.path.c_str(), kept.c_str()) : FsError::kNotSupported;
-  if (error == FsError::kNotSupported) {
-    hardLinks_ = false;
-    // A removed file moves into the journal directory in step 3: that is its removal.
-    if (step.kind == Step::kRemoveFile) {
-      step.moveToKeep = true;
-      return true;
-    }
-    error = keepCopy(base_, own_, step.path.c_str(), kept);
-  }
+  KeptVersion::How how = KeptVersion::kLinked;
+  FsError error = makeSubdirectory(journal_.place().keptDirectory(step.kept));
+  if (error == FsError::kNone)
+    error = keeper_.keep(step.path.c_str(), kept, step.kind == Step::kRemoveFile, prepared_, how);
+  // A removed file moves into the journal directory in step 3: that is its removal.
+  step.moveToKeep = how == KeptVersion::kToMove;
   if (error == FsError::kNone) return true;
   failure = {step.path, error};
   return false;
@@ -180,8 +200,9 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
   step.staged = number;
   std::string staged = journal_.place().staged(number);
   const OverlayDisk::Change& change = *step.change;
-  FsError error;
-  std::unique_ptr<OutputFile> out = own_.createFile(staged.c_str(), kPrivateMode, false, error);
+  FsError error = makeSubdirectory(journal_.place().stagedDirectory(number));
+  std::unique_ptr<OutputFile> out =
+      error == FsError::kNone ? own_.createFile(staged.c_str(), kPrivateMode, false, error) : nullptr;
   if (out) {
     out->takeOwnerAndMode(change.status);
     if (change.basePath.empty()) {
@@ -191,22 +212,40 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
       std::unique_ptr<InputFile> in = base_.openInput(change.basePath.c_str(), error);
       if (!in || !copyContents(*in, *out, &step.left)) error = in ? FsError::kIo : error;
     }
+    if (error == FsError::kNone && !prepared_.storeData(*out)) error = out->error();
     if (!out->finish() && error == FsError::kNone) error = out->error();
+    prepared_.noteEntryOf(staged);
   }
   if (out && error == FsError::kNone) return true;
   failure = {step.path, error};
   return false;
 }
 
-bool GroupCommit::prepare(std::vector<Step>& steps, Failure& failure) {
+// Notes the directories whose entries step 3 changes with step: where the
+// entry goes or comes, and the journal's subdirectory a file leaves or enters.
+void GroupCommit::noteApplied(const Step& step) {
+  applied_.noteEntryOf(step.path);
+  if (step.kind == Step::kWriteFile) applied_.noteEntryOf(journal_.place().staged(step.staged));
+  if (step.moveToKeep) applied_.noteEntryOf(journal_.place().kept(step.kept));
+}
+
+bool GroupCommit::prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure) {
+  if (!prepared_.storeWritten(written)) {
+    failure = {written.path, written.file->error()};
+    return false;
+  }
+  // Where nothing else is written, the whole file system need not be synced
+  // for the error file: step 2's sync stores it with the journal.
+  if (steps.empty() && !prepared_.eachFile()) return true;
   std::uint64_t staged = 0;
   for (Step& step : steps) {
     bool replaces = step.kind == Step::kWriteFile && step.before != EntryKind::kMissing;
     if (step.kind == Step::kRemoveFile) step.left.kind = LeftBehind::kNothing;
     if ((step.kind == Step::kRemoveFile || replaces) && !keep(step, failure)) return false;
     if (step.kind == Step::kWriteFile && !stage(step, ++staged, failure)) return false;
+    noteApplied(step);
   }
-  return syncAll(failure);
+  return store(prepared_, failure);
 }
 
 bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
@@ -226,7 +265,7 @@ bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
       return false;
     }
   }
-  return syncAll(failure);
+  return store(applied_, failure);
 }
 
 bool GroupCommit::syncAll(Failure& failure) {
@@ -236,14 +275,49 @@ bool GroupCommit::syncAll(Failure& failure) {
   return false;
 }
 
+bool GroupCommit::store(SyncPlan& plan, Failure& failure) {
+  std::string path;
+  FsError error = plan.store(path);
+  if (error == FsError::kNone) return true;
+  failure = {path, error};
+  return false;
+}
+
+namespace {
+
+bool isNumber(const std::string& name) {
+  return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Removes the kept files of dir numbered from nextKept on and, with
+// everything, every other file but the subdirectories.
+void dropFiles(Disk& disk, const std::string& dir, std::uint64_t nextKept, bool everything) {
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return;
+  for (const std::string& name : listing.names) {
+    std::string path = dir + "/" + name;
+    if (everything || (isNumber(name) && std::strtoull(name.c_str(), nullptr, 10) >= nextKept))
+      disk.removeFile(path.c_str());
+  }
+}
+
+}  // namespace
+
 void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
   NameCollector listing;
   if (!disk.listDirectory(place.directory().c_str(), listing)) return;
   for (const std::string& name : listing.names) {
-    bool number = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-    bool unrecorded = number ? std::strtoull(name.c_str(), nullptr, 10) >= nextKept
-                             : name.rfind("new-", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
-    if (unrecorded) disk.removeFile((place.directory() + "/" + name).c_str());
+    std::string path = place.directory() + "/" + name;
+    bool staged = name.rfind("new-", 0) == 0;
+    if (staged || name.rfind("kept-", 0) == 0) {
+      // A subdirectory; "new-N" of the previous release was a file.
+      if (disk.isListable(path.c_str())) dropFiles(disk, path, nextKept, staged);
+      else if (staged) disk.removeFile(path.c_str());
+      continue;
+    }
+    bool unrecorded = isNumber(name) ? std::strtoull(name.c_str(), nullptr, 10) >= nextKept
+                                     : name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+    if (unrecorded) disk.removeFile(path.c_str());
   }
 }
 

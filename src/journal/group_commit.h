@@ -2,12 +2,15 @@
 #define ZOMA_JOURNAL_GROUP_COMMIT_H_
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fs/disk.h"
 #include "fs/overlay/overlay_disk.h"
+#include "fs/sync_plan.h"
 #include "journal/journal_file.h"
+#include "journal/kept_version.h"
 
 namespace zoma {
 
@@ -34,7 +37,13 @@ namespace zoma {
 // A kept file without a record (a power loss between steps 1 and 2) is a
 // second name or copy of a file still in place; dropUnrecorded removes it.
 //
-// Three syncs a group, however many items and files it holds.
+// Where a sync of the file system reaches everything (SyncReach), three
+// syncs a group, however many items and files it holds. Elsewhere (FUSE
+// drivers) each step stores what the next relies on by the POSIX contract:
+// every file written in step 1 is synced before it is closed, and every
+// directory whose entries a step changes is synced once at its end; step 2
+// syncs the journal file. The syncs of a group are thus bounded by its files
+// and directories.
 class GroupCommit {
  public:
   // base: the collection's disk, which the changes go to; own: writes the
@@ -51,32 +60,42 @@ class GroupCommit {
 
   // Makes every change of overlay in base, journaled as above, after
   // groupStart (the item record of the group's first item), and clears the
-  // overlay. False, with failure, when a step failed: the run must then stop;
+  // overlay; written (the error file) is stored in step 1 with the group's
+  // files. False, with failure, when a step failed: the run must then stop;
   // what the journal holds takes back whatever of the group was made.
-  bool commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure);
+  bool commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
+              const WrittenFile& written = {});
 
  private:
   struct Step;
-  bool prepare(std::vector<Step>& steps, Failure& failure);
+  bool prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure);
   bool apply(const std::vector<Step>& steps, Failure& failure);
   static void markLate(std::vector<Step>& steps, bool foldsCase);
   bool keep(Step& step, Failure& failure);
   bool stage(Step& step, std::uint64_t number, Failure& failure);
   bool syncAll(Failure& failure);
+  bool store(SyncPlan& plan, Failure& failure);
+  void noteApplied(const Step& step);
+  FsError makeSubdirectory(const std::string& directory);
   std::string journalPath(const std::string& path);
 
   Disk& base_;
   Disk& own_;
   JournalFile& journal_;
   std::string mainDir_;
-  bool hardLinks_ = true;  // until a link is refused
   bool foldsCase_;
+  KeptVersion keeper_;
+  SyncPlan prepared_;  // step 1's files and directories
+  SyncPlan applied_;   // the directories step 3 changes
+  std::set<std::string> subdirectories_;  // of the journal directory, known to be there
 };
 
 // Removes from the journal directory what no record names: kept files
 // numbered from nextKept on and new files not yet placed, left by a power
 // loss or an interruption before their records were written. Each is a second
 // name or copy of a file in place, or contents that never took a place.
+// Kept files are looked for in the subdirectories and, left by the previous
+// release, directly in the journal directory.
 void dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
 
 }  // namespace zoma

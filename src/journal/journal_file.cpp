@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "fs/path/path_text.h"
+#include "fs/sync_plan.h"
 
 namespace zoma {
 namespace {
@@ -27,13 +28,24 @@ bool JournalFile::start(const JournalRecord& first, FsError& error) {
   nextKept_ = 1;
   length_ = 0;
   add(first);
-  // The new directory, its file and the first record reach the device together.
-  if (!write() || disk_.syncFileSystem(place_.directory().c_str()) != FsError::kNone) {
+  // The new directory, its file and the first record reach the device
+  // together: with one sync where it reaches the whole file system, else the
+  // file, the directory and the main directory's entry for it one by one.
+  if (!write() || !storeStart()) {
     error = error_ != FsError::kNone ? error_ : FsError::kIo;
     out_.reset();
     return false;
   }
   return true;
+}
+
+bool JournalFile::storeStart() {
+  std::string directory = place_.directory();
+  if (disk_.syncReach(directory.c_str()) == SyncReach::kWholeFileSystem)
+    return disk_.syncFileSystem(directory.c_str()) == FsError::kNone;
+  if (!out_->sync()) return false;
+  return disk_.syncDirectory(directory.c_str()) == FsError::kNone &&
+         disk_.syncDirectory(directoryOf(directory).c_str()) == FsError::kNone;
 }
 
 bool JournalFile::resume(std::uint64_t keepBytes, FsError& error) {
@@ -77,15 +89,38 @@ std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsC
   return parent + "/" + stored.text();
 }
 
-bool removeJournalDirectory(Disk& disk, const std::string& dir) {
-  if (disk.status(dir.c_str(), false).kind == EntryKind::kMissing) return true;
+std::string findKept(Disk& disk, const JournalPlace& place, std::uint64_t number) {
+  std::string kept = place.kept(number);
+  if (disk.status(kept.c_str(), false).kind != EntryKind::kMissing) return kept;
+  std::string flat = place.flatKept(number);
+  return disk.status(flat.c_str(), false).kind != EntryKind::kMissing ? flat : kept;
+}
+
+namespace {
+
+// Removes every entry of dir, a directory's files one level down included
+// (the journal's subdirectories hold files only); false when one stays.
+bool removeEntries(Disk& disk, const std::string& dir, bool descend) {
   NameCollector listing;
   if (!disk.listDirectory(dir.c_str(), listing)) return false;
   bool removed = true;
   for (const std::string& name : listing.names) {
     std::string path = dir + "/" + name;
+    if (descend && disk.status(path.c_str(), false).kind == EntryKind::kDirectory) {
+      removed = removeEntries(disk, path, false) && disk.removeDirectory(path.c_str()) == FsError::kNone && removed;
+      continue;
+    }
     removed = disk.removeFile(path.c_str()) == FsError::kNone && removed;
   }
+  return removed;
+}
+
+}  // namespace
+
+bool removeJournalDirectory(Disk& disk, const std::string& dir) {
+  if (disk.status(dir.c_str(), false).kind == EntryKind::kMissing) return true;
+  if (!disk.isListable(dir.c_str())) return false;
+  bool removed = removeEntries(disk, dir, true);
   return disk.removeDirectory(dir.c_str()) == FsError::kNone && removed;
 }
 
@@ -177,19 +212,6 @@ bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left) {
     out.write(block, static_cast<std::size_t>(got));
     offset += got;
   }
-}
-
-FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept) {
-  FsError error;
-  std::unique_ptr<InputFile> in = from.openInput(path, error);
-  std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
-  if (!out) return error;
-  out->takeOwnerAndMode(from.status(path, false));
-  if (!copyContents(*in, *out)) return FsError::kIo;
-  // The copy is the only old version once the original goes: its bytes must
-  // be on the device before the record that names it.
-  if (!out->sync()) return out->error() != FsError::kNone ? out->error() : FsError::kIo;
-  return out->finish() ? FsError::kNone : out->error();
 }
 
 }  // namespace zoma

@@ -37,10 +37,24 @@ class JournalPlace {
   std::string pathOf(const std::string& journalPath) const { return main_ + journalPath; }
   std::string directory() const { return main_ + kJournalDirName; }
   std::string file() const { return directory() + "/" + kJournalFileName; }
-  std::string kept(std::uint64_t number) const { return directory() + "/" + std::to_string(number); }
+  // Kept and new files are spread over subdirectories of kSpread numbers
+  // each, so that no directory of the journal grows past a few hundred
+  // entries (FUSE drivers of FAT search a directory's entries one by one for
+  // every name they make).
+  static constexpr std::uint64_t kSpread = 256;
+  // The directory that holds kept file number, made before its first file.
+  std::string keptDirectory(std::uint64_t number) const {
+    return directory() + "/kept-" + std::to_string(number / kSpread);
+  }
+  std::string kept(std::uint64_t number) const { return keptDirectory(number) + "/" + std::to_string(number); }
+  // Where the previous release kept file number: directly in the directory.
+  std::string flatKept(std::uint64_t number) const { return directory() + "/" + std::to_string(number); }
   // A file of the journal directory that holds new contents until they take
-  // their place in the collection.
-  std::string staged(std::uint64_t number) const { return directory() + "/new-" + std::to_string(number); }
+  // their place in the collection, and the directory that holds it.
+  std::string stagedDirectory(std::uint64_t number) const {
+    return directory() + "/new-" + std::to_string(number / kSpread);
+  }
+  std::string staged(std::uint64_t number) const { return stagedDirectory(number) + "/" + std::to_string(number); }
   std::string withoutJournalMark() const { return directory() + "/" + kWithoutJournalName; }
   std::string undoMark() const { return directory() + "/" + kUndoMarkName; }
   std::string updateMadeMark() const { return directory() + "/" + kUpdateMadeName; }
@@ -87,6 +101,8 @@ class JournalFile {
   void setNextKept(std::uint64_t number) { nextKept_ = number; }
 
  private:
+  bool storeStart();
+
   Disk& disk_;
   JournalPlace place_;
   std::unique_ptr<OutputFile> out_;
@@ -95,6 +111,11 @@ class JournalFile {
   std::uint64_t nextKept_ = 1;
   std::uint64_t length_ = 0;
 };
+
+// The path of kept file number as disk holds it: in its subdirectory, or,
+// in a journal of the previous release, directly in the journal directory;
+// the first where neither is there.
+std::string findKept(Disk& disk, const JournalPlace& place, std::uint64_t number);
 
 // True when names that differ only in letter case are one file in the main
 // directory mainDir (FAT, exFAT), judged by the journal directory.
@@ -117,13 +138,8 @@ std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsC
 // left, what was copied (size and hash) is described there.
 bool copyContents(InputFile& in, OutputFile& out, LeftBehind* left = nullptr);
 
-// Keeps a copy of the file path (read through from) as kept, written through
-// own with path's permission bits and owner: the old version of a file where
-// the file system has no second names.
-FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept);
-
-// Removes the journal directory "dir" and everything in it; false when
-// something could not be removed.
+// Removes the journal directory "dir" and everything in it, its
+// subdirectories' files included; false when something could not be removed.
 bool removeJournalDirectory(Disk& disk, const std::string& dir);
 
 // After a journal could not be started, makes sure that no journal of an

@@ -1,7 +1,9 @@
 #include "journal/rollback.h"
 
+#include "fs/sync_plan.h"
 #include "journal/file_hash.h"
 #include "journal/journal_file.h"
+#include "journal/lost_write.h"
 #include "journal/set_aside.h"
 
 namespace zoma {
@@ -9,24 +11,29 @@ namespace {
 
 // True when the regular file path holds what the user made after the change
 // of record: neither what the change left there nor the kept version kept
-// (the change never happened), which the journal may not describe.
+// (the change never happened), which the journal may not describe, nor what
+// a power loss leaves of a write that never reached the device.
 bool changedSince(Disk& disk, const std::string& path, const JournalRecord& record, const std::string& kept) {
   if (record.left.kind == LeftBehind::kUnknown) return false;
   if (holds(disk, path.c_str(), record.left)) return false;
-  return kept.empty() || !holds(disk, path.c_str(), contentsOf(disk, kept.c_str()));
+  if (!kept.empty() && holds(disk, path.c_str(), contentsOf(disk, kept.c_str()))) return false;
+  return !damagedByLostWrite(disk, path.c_str(), record.left);
 }
 
 // Takes back one change.
 class TakeBack {
  public:
-  TakeBack(Disk& disk, const std::string& base, std::vector<Leftover>* leftovers)
-      : disk_(disk), base_(base), leftovers_(leftovers) {
+  TakeBack(Disk& disk, const std::string& base, std::vector<Leftover>* leftovers, SyncPlan& plan)
+      : disk_(disk), base_(base), leftovers_(leftovers), plan_(plan) {
     foldsCase_ = careful() && foldsCase(disk, base.empty() ? std::string(".") : base.substr(0, base.size() - 1));
   }
 
   // kNone when the change is taken back (or never happened).
   FsError operator()(const JournalRecord& record) {
     std::string path = base_ + record.path;
+    // Whatever is taken back changes the entries of path's directory (a
+    // file set aside stays in it).
+    plan_.noteEntryOf(path);
     // What is there is looked at under the name it has now; the change is
     // taken back under the journal's.
     std::string seen = spelledAsStored(disk_, path, foldsCase_);
@@ -49,7 +56,9 @@ class TakeBack {
       case JournalRecord::kRmdir:
         if (now.kind == EntryKind::kDirectory) return FsError::kNone;
         if (careful() && now.kind == EntryKind::kRegular) {
-          FsError error = putAside(record, seen);
+          // An empty file holds nothing of anyone's: it goes without a copy.
+          FsError error = damagedByLostWrite(disk_, seen.c_str(), record.left) ? disk_.removeFile(seen.c_str())
+                                                                               : putAside(record, seen);
           if (error != FsError::kNone) return error;
         }
         return disk_.makeDirectory(path.c_str());
@@ -63,7 +72,7 @@ class TakeBack {
 
   FsError putBack(const JournalRecord& record, const std::string& path, const std::string& seen,
                   const EntryStatus& now) {
-    std::string kept = base_ + kJournalDirName + "/" + std::to_string(record.numbers[0]);
+    std::string kept = findKept(disk_, JournalPlace(base_), record.numbers[0]);
     EntryStatus keptStatus = disk_.status(kept.c_str(), false);
     if (keptStatus.kind == EntryKind::kMissing) return FsError::kNone;
     // A second name of the file still in place (its change was never made):
@@ -77,6 +86,7 @@ class TakeBack {
       FsError error = putAside(record, seen);
       if (error != FsError::kNone) return error;
     }
+    plan_.noteEntryOf(kept);
     return disk_.rename(kept.c_str(), path.c_str());
   }
 
@@ -90,15 +100,32 @@ class TakeBack {
   Disk& disk_;
   const std::string& base_;
   std::vector<Leftover>* leftovers_;
+  SyncPlan& plan_;
   bool foldsCase_;
 };
+
+// Cuts the journal before the record at offset, once what was taken back is
+// on the device (a cut that reached it before its change would lose the
+// record of a change still made); the cut itself is stored before the next
+// change where files are synced one by one. False when a sync failed.
+bool cutJournal(Disk& disk, const std::string& journalFile, std::uint64_t offset, SyncPlan& plan) {
+  std::string failed;
+  if (plan.eachFile() && plan.store(failed) != FsError::kNone) return false;
+  FsError cutError;
+  std::unique_ptr<OutputFile> cut = disk.openToAppend(journalFile.c_str(), static_cast<off_t>(offset), cutError);
+  if (!cut) return true;
+  bool stored = plan.storeData(*cut);
+  return cut->finish() && stored;
+}
 
 }  // namespace
 
 int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::string& base,
              const std::string& journalFile, std::vector<Leftover>* leftovers) {
   int failed = 0;
-  TakeBack takeBack(disk, base, leftovers);
+  std::string mainDir = base.empty() ? std::string(".") : base.substr(0, base.size() - 1);
+  SyncPlan plan(disk, disk.syncReach(mainDir.c_str()), mainDir);
+  TakeBack takeBack(disk, base, leftovers, plan);
   for (std::size_t i = journal.records.size(); i > from; --i) {
     const JournalRecord& record = journal.records[i - 1];
     FsError error = takeBack(record);
@@ -111,10 +138,17 @@ int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::st
     // Only what was taken back leaves the journal; a failure keeps its record.
     // The begin record stays: the journal keeps saying which run it is about.
     if (journalFile.empty() || failed > 0 || i == 1) continue;
-    FsError cutError;
-    std::unique_ptr<OutputFile> cut =
-        disk.openToAppend(journalFile.c_str(), static_cast<off_t>(journal.offsets[i - 1]), cutError);
-    if (cut) cut->finish();
+    if (!cutJournal(disk, journalFile, journal.offsets[i - 1], plan)) {
+      ++failed;
+      if (leftovers != nullptr) leftovers->push_back({Leftover::kFailed, record.type, record.path, std::string(), FsError::kIo});
+    }
+  }
+  // What is taken back is on the device before anyone is told.
+  std::string failedPath;
+  FsError error = plan.store(failedPath);
+  if (error != FsError::kNone) {
+    ++failed;
+    if (leftovers != nullptr) leftovers->push_back({Leftover::kFailed, JournalRecord::kAbsent, failedPath, std::string(), error});
   }
   return failed;
 }

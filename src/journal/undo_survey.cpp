@@ -7,6 +7,7 @@
 #include "fs/disk.h"
 #include "journal/file_hash.h"
 #include "journal/journal_file.h"
+#include "journal/lost_write.h"
 #include "journal/set_aside.h"
 
 namespace zoma {
@@ -48,8 +49,8 @@ class Survey {
   }
 
  private:
-  std::string keptPath(const JournalRecord& record) const {
-    return base_ + kJournalDirName + "/" + std::to_string(record.numbers[0]);
+  std::string keptPath(const JournalRecord& record) {
+    return findKept(disk_, JournalPlace(base_), record.numbers[0]);
   }
 
   // A keep record counts while its kept file is there to put back.
@@ -79,10 +80,11 @@ class Survey {
   // True when undo would put the user's version of path aside (rollback.cpp).
   bool changedSince(const JournalRecord& newest, const std::string& path, EntryKind now) {
     if (now != EntryKind::kRegular) return false;
-    if (newest.type == JournalRecord::kRmdir) return true;
+    if (newest.type == JournalRecord::kRmdir) return !damagedByLostWrite(disk_, path.c_str(), newest.left);
     if (newest.left.kind == LeftBehind::kUnknown || holds(disk_, path.c_str(), newest.left)) return false;
-    return newest.type != JournalRecord::kKeep ||
-           !holds(disk_, path.c_str(), contentsOf(disk_, keptPath(newest).c_str()));
+    if (newest.type == JournalRecord::kKeep && holds(disk_, path.c_str(), contentsOf(disk_, keptPath(newest).c_str())))
+      return false;
+    return !damagedByLostWrite(disk_, path.c_str(), newest.left);
   }
 
   void judge(const std::string& key, const PathRecords& entry, std::vector<const PathRecords*>& directories) {

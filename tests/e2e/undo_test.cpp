@@ -81,10 +81,10 @@ TEST(UndoTest, WhatChangedSinceTheUpdateIsKeptBesideItAndNamed) {
                 "\n" + kQuestion +
                 "The update was undone.\n"
                 "Left in place: ``MUSICIANS/B'', which holds files that the update did not bring.\n"
-                "Changed since the update: ``MUSICIANS/A/Tune.sid''; your version is now "
-                "``MUSICIANS/A/Tune.sid.zoma-saved''.\n"
                 "Changed since the update: ``MUSICIANS/B/new.sid''; your version is now "
                 "``MUSICIANS/B/new.sid.zoma-saved''.\n"
+                "Changed since the update: ``MUSICIANS/A/Tune.sid''; your version is now "
+                "``MUSICIANS/A/Tune.sid.zoma-saved''.\n"
                 "Changed since the update: ``MUSICIANS/A/Gone.sid''; your version is now "
                 "``MUSICIANS/A/Gone.sid.zoma-saved''.\n"
                 "Compare your versions with the files put back and keep what you need.\n"

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,37 @@ struct CrashPlan {
   std::vector<std::uint64_t> seeds;  // images taken at each
 };
 
+// The drive the runs are made on.
+struct Drive {
+  MemDiskTraits traits;
+  SyncReach kind = SyncReach::kWholeFileSystem;
+  // Faults of the interrupted run and of the uninterrupted one alike; none
+  // in crash images, where the run is resumed or undone.
+  std::function<CrashDisk::Fault()> faults;
+};
+
+// The drive of FAT and exFAT: no second names for a file, names in other
+// letter case are one.
+MemDiskTraits fatTraits() {
+  MemDiskTraits fat;
+  fat.hardLinks = false;
+  fat.renameNoReplace = false;
+  fat.permissionBits = false;
+  fat.caseFolding = true;
+  return fat;
+}
+
+// Fails the creation of the second new file of the run's first group commit,
+// as a full drive would: the group is taken back and run again with each
+// change made at once, and so is the rest of the run.
+CrashDisk::Fault failingCommit() {
+  auto seen = std::make_shared<int>(0);
+  return [seen](const std::string& call, const std::string& path) {
+    bool staged = call == "createFile" && path.find("/.zoma-journal/new-") != std::string::npos;
+    return staged && ++*seen == 2 ? FsError::kNoSpace : FsError::kNone;
+  };
+}
+
 // After a crash at one point: the outcome of running again and of undoing,
 // compared with those wanted; one line per difference into report.
 // The run is started with command, and started again with it after a crash.
@@ -195,12 +227,16 @@ void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninte
 
 // Crashes the run of the update on initial at the points plan names, and
 // returns one line per wrong outcome; checked counts the points.
-std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, MemDiskTraits traits, int& checked,
+std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, const Drive& drive, int& checked,
                             int& status, const std::vector<std::string>& command = {"zoma-update"}) {
-  CrashDisk reference(traits), crashed(traits), initial(traits);
+  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
   load(collection, reference);
   load(collection, crashed);
   load(collection, initial);
+  if (drive.faults) {
+    reference.failWhen(drive.faults());
+    crashed.failWhen(drive.faults());
+  }
   const Tree before = collectionTree(initial);
   const Outcome uninterrupted = runInChild(reference, command, "y\n");
   status = uninterrupted.status;
@@ -285,7 +321,7 @@ TEST_P(PowerLossTest, EveryChangeUnderKeptNamesIsResumedAndUndoneExactly) {
   if (GetParam()) buildMixedCollection(collection);
   else buildCleanCollection(collection);
   int checked = 0, status = -1;
-  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, {}, checked, status), "");
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, Drive{}, checked, status), "");
   EXPECT_EQ(status, GetParam() ? 255 : 0);
   EXPECT_GT(checked, 20);
 }
@@ -295,7 +331,7 @@ TEST_P(PowerLossTest, SampledChangesWithLostNamesAreResumedAndUndoneExactly) {
   if (GetParam()) buildMixedCollection(collection);
   else buildCleanCollection(collection);
   int checked = 0, status = -1;
-  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 7, {11, 12, 13}}, {}, checked, status), "");
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 7, {11, 12, 13}}, Drive{}, checked, status), "");
   EXPECT_EQ(status, GetParam() ? 255 : 0);
   EXPECT_GT(checked, 10);
 }
@@ -305,13 +341,8 @@ TEST_P(PowerLossTest, SampledChangesWithLostNamesAreResumedAndUndoneExactly) {
 TEST(PowerLossFatTest, EveryChangeUnderKeptNamesIsResumedAndUndoneExactly) {
   Collection collection;
   buildMixedCollection(collection);
-  MemDiskTraits fat;
-  fat.hardLinks = false;
-  fat.renameNoReplace = false;
-  fat.permissionBits = false;
-  fat.caseFolding = true;
   int checked = 0, status = -1;
-  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, fat, checked, status), "");
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, Drive{fatTraits(), SyncReach::kWholeFileSystem, {}}, checked, status), "");
   EXPECT_EQ(status, 255);
   EXPECT_GT(checked, 20);
 }
@@ -339,7 +370,7 @@ TEST(PowerLossArchiveTest, EveryChangeUnderKeptNamesIsResumedAndUndoneExactly) {
   TempDir dir;
   std::string archive = archiveOfCleanUpdate(collection, dir);
   int checked = 0, status = -1;
-  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, {}, checked, status, {"zoma-update", archive}),
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesKept, 1, {0}}, Drive{}, checked, status, {"zoma-update", archive}),
             "");
   EXPECT_EQ(status, 0);
   EXPECT_GT(checked, 20);
@@ -351,7 +382,7 @@ TEST(PowerLossArchiveTest, SampledChangesWithLostNamesAreResumedAndUndoneExactly
   TempDir dir;
   std::string archive = archiveOfCleanUpdate(collection, dir);
   int checked = 0, status = -1;
-  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 5, {31, 32}}, {}, checked, status,
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 5, {31, 32}}, Drive{}, checked, status,
                             {"zoma-update", archive}),
             "");
   EXPECT_EQ(status, 0);
@@ -360,6 +391,51 @@ TEST(PowerLossArchiveTest, SampledChangesWithLostNamesAreResumedAndUndoneExactly
 
 INSTANTIATE_TEST_SUITE_P(Updates, PowerLossTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Mixed" : "Clean"; });
+
+}  // namespace
+}  // namespace zoma::testing
+
+namespace zoma::testing {
+namespace {
+
+// A FUSE driver (exfat-fuse, ntfs-3g, fusefat): a sync of the whole file
+// system stores nothing, only a sync of a file its data and of a directory
+// its entries; names are lost unless their directory was synced.
+struct FuseCase {
+  const char* name;
+  bool hardLinks;      // without: FAT's and exFAT's traits
+  bool failingCommit;  // the first group's commit fails: the per-change path runs
+};
+
+class PowerLossFuseTest : public ::testing::TestWithParam<FuseCase> {};
+
+TEST_P(PowerLossFuseTest, EveryChangeIsResumedAndUndoneExactly) {
+  Collection collection;
+  buildMixedCollection(collection);
+  Drive drive{GetParam().hardLinks ? MemDiskTraits{} : fatTraits(), SyncReach::kEachFile, {}};
+  if (GetParam().failingCommit) drive.faults = failingCommit;
+  int checked = 0, status = -1;
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 1, {41}}, drive, checked, status), "");
+  EXPECT_EQ(status, 255);
+  EXPECT_GT(checked, 20);
+}
+
+TEST_P(PowerLossFuseTest, TheCleanUpdateIsResumedAndUndoneExactlyWithNamesKeptOrLost) {
+  Collection collection;
+  buildCleanCollection(collection);
+  Drive drive{GetParam().hardLinks ? MemDiskTraits{} : fatTraits(), SyncReach::kEachFile, {}};
+  if (GetParam().failingCommit) drive.faults = failingCommit;
+  int checked = 0, status = -1;
+  EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 1, {51, 52}}, drive, checked, status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(checked, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, PowerLossFuseTest,
+                         ::testing::Values(FuseCase{"Links", true, false}, FuseCase{"NoLinks", false, false},
+                                           FuseCase{"LinksFailingCommit", true, true},
+                                           FuseCase{"NoLinksFailingCommit", false, true}),
+                         [](const ::testing::TestParamInfo<FuseCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zoma::testing

@@ -110,6 +110,51 @@ const std::vector<Case> kCases = {
     {"a directory removed, the user's file in its place", JournalRecord::kRmdir, {},
      [](MemDisk& d) { d.addFile(kPath, "mine"); }, {{kPath, "<directory>"}, {kSaved, "mine"}},
      {"saved A/x.sid ../A/x.sid.zoma-saved"}},
+    // What a power loss leaves of writes that never reached the device is
+    // nobody's version: taken back without a copy.
+    {"a file replaced, emptied by a lost write", JournalRecord::kKeep, fileOf("new tune"),
+     [](MemDisk& d) {
+       d.addFile(kPath, "");
+       d.addFile(kKept, "old");
+     },
+     {{kPath, "old"}, {kSaved, "<missing>"}}, {}},
+    {"a file replaced, zero-filled by a lost write", JournalRecord::kKeep, fileOf("new tune"),
+     [](MemDisk& d) {
+       d.addFile(kPath, std::string(5, '\0'));
+       d.addFile(kKept, "old");
+     },
+     {{kPath, "old"}, {kSaved, "<missing>"}}, {}},
+    {"a file brought, emptied by a lost write", JournalRecord::kAbsent, fileOf("new"),
+     [](MemDisk& d) { d.addFile(kPath, ""); }, {{kPath, "<missing>"}, {kSaved, "<missing>"}}, {}},
+    {"a file removed, an empty file in its place", JournalRecord::kKeep, kRemoved,
+     [](MemDisk& d) {
+       d.addFile(kPath, "");
+       d.addFile(kKept, "old");
+     },
+     {{kPath, "old"}, {kSaved, "<missing>"}}, {}},
+    {"a directory removed, an empty file in its place", JournalRecord::kRmdir, {},
+     [](MemDisk& d) { d.addFile(kPath, ""); }, {{kPath, "<directory>"}, {kSaved, "<missing>"}}, {}},
+    // Bytes of someone's cannot be told from a write cut short: kept.
+    {"a file replaced, cut short to bytes of its own", JournalRecord::kKeep, fileOf("new tune"),
+     [](MemDisk& d) {
+       d.addFile(kPath, "new");
+       d.addFile(kKept, "old");
+     },
+     {{kPath, "old"}, {kSaved, "new"}}, {"saved A/x.sid ../A/x.sid.zoma-saved"}},
+    {"a file replaced, zeros longer than what the run left", JournalRecord::kKeep, fileOf("new"),
+     [](MemDisk& d) {
+       d.addFile(kPath, std::string(8, '\0'));
+       d.addFile(kKept, "old");
+     },
+     {{kPath, "old"}, {kSaved, std::string(8, '\0')}}, {"saved A/x.sid ../A/x.sid.zoma-saved"}},
+    // This release keeps old versions in subdirectories; the cases above, in
+    // the journal directory itself, are journals of the previous release.
+    {"a file replaced, kept in a subdirectory", JournalRecord::kKeep, fileOf("new"),
+     [](MemDisk& d) {
+       d.addFile(kPath, "new");
+       d.addFile("/main/.zoma-journal/kept-0/1", "old");
+     },
+     {{kPath, "old"}, {"/main/.zoma-journal/kept-0/1", "<missing>"}}, {}},
 };
 
 TEST(RollbackTest, AnUndoKeepsWhatChangedSinceAndNamesWhatItDidNotTakeBack) {

@@ -37,8 +37,12 @@ std::map<std::string, std::string> Collection::journal() const {
   std::map<std::string, std::string> result;
   std::string dir = root_ + "/" + kJournalDir;
   if (!std::filesystem::exists(dir)) return result;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    result[entry.path().filename().string()] = readFile(entry.path().string());
+  // Kept and new files lie in subdirectories: "kept-0/1".
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string relative = std::filesystem::relative(entry.path(), dir).string();
+    if (entry.is_directory()) result[relative + "/"] = "";
+    else result[relative] = readFile(entry.path().string());
+  }
   return result;
 }
 

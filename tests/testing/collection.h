@@ -46,7 +46,8 @@ class Collection {
   // The tool's journal directory (kJournalDir) is its own bookkeeping, not part
   // of the collection: it is left out.
   std::map<std::string, std::string> tree() const;
-  // The files of the journal directory by name; empty when there is none.
+  // The files of the journal directory by path within it ("journal",
+  // "kept-0/1"; a subdirectory as "kept-0/" -> ""); empty when there is none.
   std::map<std::string, std::string> journal() const;
 
  private:

@@ -105,7 +105,7 @@ class CrashDisk::Output : public OutputFile {
   ino_t inode_;
 };
 
-CrashDisk::CrashDisk(MemDiskTraits traits) : traits_(traits) {
+CrashDisk::CrashDisk(MemDiskTraits traits, SyncReach drive) : traits_(traits), drive_(drive) {
   makeInode(true, 0777);
   addDirectory(kWorkDir);
 }
@@ -227,7 +227,7 @@ std::string CrashDisk::tree() const {
 
 std::unique_ptr<CrashDisk> CrashDisk::crashImage(CrashModel model, std::uint64_t seed) const {
   std::mt19937_64 random(seed);
-  auto image = std::make_unique<CrashDisk>(traits_);
+  auto image = std::make_unique<CrashDisk>(traits_, drive_);
   image->inodes_.clear();
   image->nextInode_ = nextInode_;
   image->clock_ = clock_;
@@ -311,6 +311,7 @@ std::unique_ptr<InputFile> CrashDisk::openInput(const char* path, FsError& error
 }
 
 std::unique_ptr<OutputFile> CrashDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+  if ((error = fault("createFile", path)) != FsError::kNone) return nullptr;
   Place place = locate(path);
   if (place.inode != 0 && (exclusive || isDirectory(place.inode))) {
     error = isDirectory(place.inode) ? FsError::kIo : FsError::kExists;
@@ -360,7 +361,10 @@ FsError CrashDisk::removeDirectory(const char* path) {
   return isDirectory(place.inode) ? remove(place) : FsError::kNotFound;
 }
 
-FsError CrashDisk::removeFile(const char* path) { return remove(locate(path)); }
+FsError CrashDisk::removeFile(const char* path) {
+  FsError error = fault("removeFile", path);
+  return error != FsError::kNone ? error : remove(locate(path));
+}
 
 FsError CrashDisk::remove(const Place& place) {
   if (place.inode == 0) return FsError::kNotFound;
@@ -371,7 +375,10 @@ FsError CrashDisk::remove(const Place& place) {
   return FsError::kNone;
 }
 
-FsError CrashDisk::rename(const char* from, const char* to) { return move(from, to); }
+FsError CrashDisk::rename(const char* from, const char* to) {
+  FsError error = fault("rename", from);
+  return error != FsError::kNone ? error : move(from, to);
+}
 
 FsError CrashDisk::renameNoReplace(const char* from, const char* to) {
   if (!traits_.renameNoReplace) return FsError::kNotSupported;
@@ -402,6 +409,7 @@ FsError CrashDisk::move(const char* from, const char* to) {
 
 FsError CrashDisk::link(const char* from, const char* to) {
   if (!traits_.hardLinks) return FsError::kNotSupported;
+  if (FsError error = fault("link", from); error != FsError::kNone) return error;
   Place source = locate(from), target = locate(to);
   if (source.inode == 0 || isDirectory(source.inode)) return FsError::kNotFound;
   if (target.inode != 0) return FsError::kExists;
@@ -424,11 +432,24 @@ FsError CrashDisk::syncDirectory(const char* path) {
 
 FsError CrashDisk::syncFileSystem(const char* path) {
   if (!isDirectory(locate(path).inode)) return FsError::kNotFound;
+  // A FUSE driver never hears of it.
   for (auto& [number, inode] : inodes_) {
+    if (drive_ == SyncReach::kEachFile) break;
     inode.durableBytes = inode.bytes;
     inode.durableEntries = inode.entries;
   }
   ++fileSystemSyncs_;
+  changed();
+  return FsError::kNone;
+}
+
+FsError CrashDisk::syncFile(const char* path) {
+  Place place = locate(path);
+  if (place.inode == 0) return FsError::kNotFound;
+  if (isDirectory(place.inode)) return FsError::kIo;
+  Inode& file = inodes_.at(place.inode);
+  file.durableBytes = file.bytes;
+  ++fileSyncs_;
   changed();
   return FsError::kNone;
 }

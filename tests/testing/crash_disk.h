@@ -38,7 +38,8 @@ enum class CrashModel {
 // by its hard links, with its current bytes and its durable bytes (those of its
 // last sync); every directory has its current entries (name -> inode) and its
 // durable entries. OutputFile::sync makes the file's bytes durable,
-// syncDirectory the directory's entries, syncFileSystem everything at once.
+// syncDirectory the directory's entries, syncFileSystem everything at once
+// (on a kernel file system; see the drive kind below).
 // crashImage gives a new disk holding what the device would hold if the power
 // failed now; a test may take one after every change of a run (see onChange).
 //
@@ -52,8 +53,8 @@ enum class CrashModel {
 // POSIX says.
 //
 // Changes: each successful call of createFile, openToAppend, makeDirectory,
-// removeDirectory, removeFile, rename, renameNoReplace, link, syncDirectory and
-// syncFileSystem, and of OutputFile::write, ::sync, ::finish and
+// removeDirectory, removeFile, rename, renameNoReplace, link, syncDirectory, syncFile
+// and syncFileSystem, and of OutputFile::write, ::sync, ::finish and
 // ::takeOwnerAndMode (where permission bits are kept), is one change. A failed
 // call changes nothing and does not count.
 //
@@ -66,9 +67,19 @@ enum class CrashModel {
 //
 // Removed files and directories stay in memory until the disk is destroyed, as
 // a crash may bring them back. Not thread-safe.
+//
+// The drive kind (SyncReach, which syncReach tells) decides what the syncs
+// store: kWholeFileSystem is a kernel file system, as above. kEachFile is a
+// FUSE driver: syncFileSystem stores nothing, OutputFile::sync and syncFile
+// store a file's bytes, syncDirectory a directory's entries.
+//
+// Faults: a fault function, when set, is asked before createFile, rename,
+// link and removeFile with the call's name and the path (the first path of a
+// rename or link); what it returns other than kNone fails the call, which
+// then changes nothing. Crash images have none.
 class CrashDisk : public Disk {
  public:
-  explicit CrashDisk(MemDiskTraits traits = {});
+  explicit CrashDisk(MemDiskTraits traits = {}, SyncReach drive = SyncReach::kWholeFileSystem);
   ~CrashDisk() override;
   CrashDisk(const CrashDisk&) = delete;
   CrashDisk& operator=(const CrashDisk&) = delete;
@@ -103,6 +114,9 @@ class CrashDisk : public Disk {
   // this disk and take crash images, but must not change it.
   void onChange(std::function<void()> hook) { hook_ = std::move(hook); }
 
+  using Fault = std::function<FsError(const std::string& call, const std::string& path)>;
+  void failWhen(Fault fault) { fault_ = std::move(fault); }
+
   // Successful syncs so far: of all kinds, and of each kind alone.
   long syncCount() const { return fileSyncs_ + directorySyncs_ + fileSystemSyncs_; }
   long fileSyncCount() const { return fileSyncs_; }
@@ -124,6 +138,8 @@ class CrashDisk : public Disk {
   FsError link(const char* from, const char* to) override;
   FsError syncDirectory(const char* path) override;
   FsError syncFileSystem(const char* path) override;
+  FsError syncFile(const char* path) override;
+  SyncReach syncReach(const char*) override { return drive_; }
 
  private:
   struct Entry {
@@ -171,7 +187,11 @@ class CrashDisk : public Disk {
   void changed();
   std::vector<Entry> entriesAfterCrash(const Inode& directory, std::mt19937_64& random) const;
 
+  FsError fault(const char* call, const char* path) const { return fault_ ? fault_(call, path) : FsError::kNone; }
+
   MemDiskTraits traits_;
+  SyncReach drive_;
+  Fault fault_;
   std::map<ino_t, Inode> inodes_;  // every inode ever made; 1 is "/"
   ino_t nextInode_ = 1;
   std::int64_t clock_ = 1;

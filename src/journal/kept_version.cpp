@@ -1,0 +1,37 @@
+#include "journal/kept_version.h"
+
+#include <memory>
+
+#include "journal/journal_file.h"
+
+namespace zoma {
+
+FsError KeptVersion::keep(const char* path, const std::string& kept, bool removal, SyncPlan& plan, How& how) {
+  FsError error = hardLinks_ ? own_.link(path, kept.c_str()) : FsError::kNotSupported;
+  how = kLinked;
+  if (error == FsError::kNotSupported) {
+    hardLinks_ = false;
+    // A rename from one directory into another is one step only where the
+    // whole file system is stored at once; elsewhere the removal of the old
+    // name may reach the device without the new one, and the move could
+    // lose the file: it is copied, like a file that is replaced.
+    how = removal && !plan.eachFile() ? kToMove : kCopied;
+    if (how == kToMove) return FsError::kNone;
+    error = keepCopy(from_, own_, path, kept, plan);
+  }
+  if (error == FsError::kNone) plan.noteEntryOf(kept);
+  return error;
+}
+
+FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, const SyncPlan& plan) {
+  FsError error;
+  std::unique_ptr<InputFile> in = from.openInput(path, error);
+  std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
+  if (!out) return error;
+  out->takeOwnerAndMode(from.status(path, false));
+  if (!copyContents(*in, *out)) return FsError::kIo;
+  if (!plan.storeData(*out)) return out->error();
+  return out->finish() ? FsError::kNone : out->error();
+}
+
+}  // namespace zoma
