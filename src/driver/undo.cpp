@@ -120,7 +120,13 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
   int failed = rollBack(disk, journal, 0, base, place.file(), &leftovers);
   if (failed == 0) {
     disk.removeFile((base + begin.errors).c_str());
+    // An update directory made for the update alone goes too, when the
+    // update has left nothing in it.
+    bool madeForIt = disk.status(place.updateMadeMark().c_str(), false).kind == EntryKind::kRegular;
     removeJournalDirectory(disk, place.directory());
+    // (Its removal is stored with the journal directory's: both are entries
+    // of the main directory.)
+    if (madeForIt) disk.removeDirectory(workDir.c_str());
     storeRemovals(disk, base + begin.errors, place.directory());
   }
   disarmInterruptNotice();
