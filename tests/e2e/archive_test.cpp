@@ -168,7 +168,7 @@ TEST(ArchiveEndToEndTest, EveryWayAChainStopsSaysWhatWasApplied) {
       {false, "n\n", 0, 0,
        "\nThe chain of update archives stopped at ``@0'': a prompt was declined.\n"
        "Applied: none.\nNot applied: ``@0'', ``@1'', ``@2''.\n"},
-      // The last archive's run is watched like the others.
+      // The last archive's run ends the chain with the same report as the others.
       {false, "y\ny\nn\n", 2, 0,
        "\nThe chain of update archives stopped at ``@2'': a prompt was declined.\n"
        "Applied: ``@0'', ``@1''.\nNot applied: ``@2''.\n"},
