@@ -93,6 +93,18 @@ bool makeDir(const std::string& path) {
   return false;
 }
 
+}  // namespace
+
+bool makeDirs(const std::string& path) {
+  // Every directory above path first, as mkdir -p makes them.
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    if (!makeDir(path.substr(0, slash))) return false;
+  }
+  return makeDir(path);
+}
+
+namespace {
+
 bool writeDocuments(const std::string& root) {
   std::string docs = root + "/DOCUMENTS";
   if (!makeDir(docs) || !makeDir(root + "/Brannock_Ivo")) return false;
@@ -191,7 +203,7 @@ bool writeWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 bool writeCollection(const CollectionModel& model, const std::string& root) {
-  if (!makeDir(root) || !writeDocuments(root)) return false;
+  if (!makeDirs(root) || !writeDocuments(root)) return false;
   for (const std::string& dir : model.plainDirectories)
     if (!makeDir(root + "/" + dir)) return false;
   for (const TuneDirectory& dir : model.tuneDirectories) {

@@ -52,6 +52,9 @@ bool writeCollection(const CollectionModel& model, const std::string& root);
 
 // Writes bytes to path, creating or truncating it. False on failure.
 bool writeWholeFile(const std::string& path, const std::string& bytes);
+// Makes path and every directory above it that is missing, as mkdir -p does;
+// says on standard error which one could not be made.
+bool makeDirs(const std::string& path);
 
 // A name in mixed letter case made of generated syllables; words joined by '_'.
 std::string makeWords(std::uint64_t seed, int words);

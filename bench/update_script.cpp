@@ -372,11 +372,7 @@ bool Generator::run(int itemCount) {
 
 bool writeUpdate(CollectionModel& model, int itemCount, const std::string& outDir) {
   std::string updateRoot = outDir + "/update";
-  if ((::mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) ||
-      (::mkdir(updateRoot.c_str(), 0777) != 0 && errno != EEXIST)) {
-    std::fprintf(stderr, "cannot create %s\n", updateRoot.c_str());
-    return false;
-  }
+  if (!makeDirs(updateRoot)) return false;
   Generator generator(model, outDir);
   if (!generator.run(itemCount)) return false;
   char scriptName[32];

@@ -128,7 +128,7 @@ class Reading {
 bool readOpened(archive* reader, int opened, ArchiveSink* sink, ArchiveListing& listing, std::string& why) {
   bool ok = false;
   if (opened != ARCHIVE_OK) {
-    why = "it is no archive the tool reads, or it is damaged or cut short";
+    why = "it is not an archive the tool can read, or it is damaged or cut short";
   } else {
     auto reading = std::make_unique<Reading>(reader, sink, listing, why);
     ok = reading->readAll();

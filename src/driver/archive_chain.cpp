@@ -8,6 +8,7 @@
 #include "archive/entry_name.h"
 #include "archive/update_archive.h"
 #include "driver/archive_run.h"
+#include "driver/chain_runs.h"
 #include "driver/dialogue.h"
 #include "driver/driver.h"
 #include "driver/options.h"
@@ -77,14 +78,24 @@ Outcome findCollection(const Options& options, const RunEnvironment& environment
   }
   std::string start = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
   if (start.empty()) return refuse("Could not determine the working directory.");
+  // The highest directory on the way that may not be read: the one closed
+  // to this user (all below it are out of reach through it).
+  std::string denied;
   for (std::string dir = start;; dir = directoryOf(dir)) {
     if (hasMarks(disk, dir)) {
       mainDir = dir;
       return Outcome::goOn();
     }
+    if (!disk.isListable(dir.c_str())) denied = dir;
     // An absolute path ends at the root; a relative one at its first name.
     if (dir == "/" || dir == ".") break;
   }
+  // A collection may be there, behind a directory closed to this user.
+  if (!denied.empty())
+    return refuse("No ZOMA collection could be looked for in " + quoted(start) + " or above it: " + quoted(denied) +
+                      " may not be read (permission denied).",
+                  "Nothing was changed. Run the tool as a user who may read the collection and the directories "
+                  "above it.");
   return refuse("No ZOMA collection found in " + quoted(start) +
              " or above it: no directory there holds both ``DOCUMENTS/zo_sids.txt'' and ``Brannock_Ivo''.",
          "Run the tool inside the collection, or name its main directory with --collection DIR.");
@@ -133,69 +144,20 @@ Outcome findUpdateDirectory(Disk& disk, const std::string& mainDir, std::string&
 }
 
 // Made when the collection has none, after every check (the run's location
-// check asks for it), into path; a preview makes nothing.
-Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, bool preview, std::string& path) {
+// check asks for it), into path.
+Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, std::string& path) {
   path = joined(mainDir, kUpdateDirName);
-  if (preview)
-    return refuse("The collection " + quoted(mainDir) + " has no ``update'' directory, and a preview makes none.",
-                  "Make it, then run the preview again.");
   if (disk.makeDirectory(path.c_str()) != FsError::kNone) return refuse("Could not make " + quoted(path) + ".");
   return Outcome::goOn();
 }
 
-// How a run of the chain ended.
-struct RunEnd {
-  int status = 255;  // its exit status
-  bool unpacked = false;
-  bool applied() const { return status == 0 && unpacked; }
-};
-
-std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, std::size_t to) {
-  std::string text;
-  for (std::size_t i = from; i < to; ++i) text += (text.empty() ? "" : ", ") + quoted(archives[i].path);
-  return text.empty() ? std::string("none") : text;
-}
-
-// Says where the chain stopped and which archives were applied, and stops
-// the chain with the status of the run that stopped it.
-Outcome stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, const RunEnd& end,
-                            std::string reason = std::string()) {
-  if (!reason.empty()) {
-  } else if (end.status == 0) reason = "a prompt was declined";
-  else if (end.unpacked) reason = "its update ended with status " + std::to_string(end.status);
-  else reason = "its run stopped before the archive was unpacked (status " + std::to_string(end.status) + ")";
-  lineEnd(stderr);
-  sayLine(stderr, ("The chain of update archives stopped at " + quoted(archives[at].path) + ": " + reason + ".").c_str());
-  sayLine(stderr, ("Applied: " + names(archives, 0, at) + ".").c_str());
-  sayLine(stderr, ("Not applied: " + names(archives, end.unpacked ? at + 1 : at, archives.size()) + ".").c_str());
-  return Outcome::stop(end.status);
-}
-
-// Runs the archives' updates one after another through runOne, the next only
-// after the one before was applied, and stops with the last one's status. An
-// update directory made for the chain (madeDirectory, empty when none was)
-// goes again when the first run ends before it unpacked its archive: no trace
-// is left of a declined prompt.
-Outcome runChain(const std::vector<UpdateArchive>& archives, Disk& disk, const std::string& updateDir,
-                 const std::string& madeDirectory, const ArchiveRunner& runOne) {
-  for (std::size_t i = 0; i < archives.size(); ++i) {
-    ArchiveRun run;
-    RunEnd end;
-    run.archive = &archives[i];
-    run.updateDir = updateDir;
-    run.unpacked = &end.unpacked;
-    std::string why;
-    if (i > 0 && !checkUpdateDirectory(disk, updateDir, archives[i], why)) {
-      sayLine(stderr, ("Error: Cannot apply " + quoted(archives[i].path) + ": " + why + ".").c_str());
-      return stopChain(archives, i, RunEnd(), "it was refused");
-    }
-    end.status = runOne(run);
-    std::fflush(nullptr);
-    if (i == 0 && !end.unpacked && !madeDirectory.empty()) (void)disk.removeDirectory(madeDirectory.c_str());
-    if (i + 1 == archives.size()) return Outcome::stop(end.status);
-    if (!end.applied()) return stopChain(archives, i, end);
-  }
-  return Outcome::stop(kExitSuccess);  // not reached: the last archive's run returns above
+// Where the run works: the update directory, or for a preview that holds it
+// in memory a directory beside it (every path of a run starts from "..").
+Outcome enterUpdateDirectory(Disk& disk, const ArchiveRun& run) {
+  std::string where = run.updateDirHeld ? entryOfKind(disk, run.mainDir, kDocumentsDirName, EntryKind::kDirectory)
+                                        : run.updateDir;
+  if (!enterDirectory(where)) return refuse("Could not enter " + quoted(where) + ".");
+  return Outcome::goOn();
 }
 
 }  // namespace
@@ -203,25 +165,34 @@ Outcome runChain(const std::vector<UpdateArchive>& archives, Disk& disk, const s
 Outcome runArchiveChain(const Options& options, const RunEnvironment& environment, const ArchiveRunner& runOne) {
   Disk& disk = environment.disk != nullptr ? *environment.disk : systemDisk();
   bool onSystemDisk = environment.disk == nullptr;
-  std::string mainDir, updateDir, madeDirectory, why;
+  std::string why;
+  ArchiveRun run;
   // Each run reads its archive from here.
   std::vector<UpdateArchive> archives;
-  Outcome outcome = findCollection(options, environment, disk, mainDir);
+  Outcome outcome = findCollection(options, environment, disk, run.mainDir);
   if (outcome.stops() || (outcome = checkArchives(options, archives)).stops()) return outcome;
   // The lock is this process's for the whole chain; the runs share it.
-  if (environment.systemServices && (outcome = lockCollection(mainDir.c_str(), options.dryRun)).stops())
+  if (environment.systemServices && (outcome = lockCollection(run.mainDir.c_str(), options.dryRun)).stops())
     return outcome;
-  if ((outcome = findUpdateDirectory(disk, mainDir, updateDir)).stops()) return outcome;
-  if (!updateDir.empty() && !checkUpdateDirectory(disk, updateDir, archives[0], why))
+  if ((outcome = findUpdateDirectory(disk, run.mainDir, run.updateDir)).stops()) return outcome;
+  if (!run.updateDir.empty() && !checkUpdateDirectory(disk, run.updateDir, archives[0], why))
     return refuseArchive(archives[0].path, why);
-  if (onSystemDisk && (outcome = checkRoom(mainDir, archives)).stops()) return outcome;
-  if (updateDir.empty()) {
-    if ((outcome = makeUpdateDirectory(disk, mainDir, options.dryRun, updateDir)).stops()) return outcome;
-    if (onSystemDisk) madeDirectory = updateDir;
+  if (onSystemDisk && (outcome = checkRoom(run.mainDir, archives)).stops()) return outcome;
+  if (run.updateDir.empty() && options.dryRun) {
+    // A preview makes nothing: its run holds the directory with its changes.
+    run.updateDir = joined(run.mainDir, kUpdateDirName);
+    run.updateDirHeld = true;
+  } else if (run.updateDir.empty()) {
+    if ((outcome = makeUpdateDirectory(disk, run.mainDir, run.updateDir)).stops()) return outcome;
+    run.madeUpdateDir = true;
   }
-  if (onSystemDisk && !enterDirectory(updateDir)) return refuse("Could not enter " + quoted(updateDir) + ".");
+  if (onSystemDisk && (outcome = enterUpdateDirectory(disk, run)).stops()) {
+    if (run.madeUpdateDir) (void)disk.removeDirectory(run.updateDir.c_str());
+    return outcome;
+  }
+  run.preview = options.dryRun;
   std::setvbuf(stdin, nullptr, _IONBF, 0);
-  return runChain(archives, disk, updateDir, madeDirectory, runOne);
+  return runChain(archives, disk, run, runOne);
 }
 
 }  // namespace zoma

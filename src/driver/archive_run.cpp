@@ -1,6 +1,7 @@
 #include "driver/archive_run.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "archive/entry_name.h"
@@ -10,6 +11,7 @@
 #include "driver/late_warnings.h"
 #include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
+#include "journal/journal_file.h"
 #include "journal/rollback.h"
 #include "platform/console.h"
 
@@ -78,10 +80,25 @@ Outcome writeArchive(const ArchiveRun& run, RunState& state, const char* afterFa
   return Outcome::stop(kExitFailure);
 }
 
+// Marks the journal of a run whose update directory the chain made for it,
+// so that an undo of the update removes the directory again. Not synced: a
+// mark lost to a power loss only leaves the directory behind.
+void markUpdateDirMade(RunState& state) {
+  FsError error;
+  std::unique_ptr<OutputFile> mark =
+      state.journal->disk().createFile(JournalPlace("../").updateMadeMark().c_str(), 0644, false, error);
+  if (mark != nullptr) mark->finish();
+}
+
 }  // namespace
 
 Outcome stageArchive(const ArchiveRun& run, RunState& state) {
-  return run.active() ? writeArchive(run, state, "Nothing was changed.") : Outcome::goOn();
+  if (!run.active()) return Outcome::goOn();
+  if (run.updateDirHeld && state.disk.makeDirectory(run.updateDir.c_str()) != FsError::kNone) {
+    sayLine(stderr, ("Error: Could not make ``" + shownName(run.updateDir) + "'' in memory.").c_str());
+    return Outcome::stop(kExitFailure);
+  }
+  return writeArchive(run, state, "Nothing was changed.");
 }
 
 Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged) {
@@ -100,6 +117,7 @@ Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& stage
       if (written.stops()) return written;
     }
   }
+  if (run.madeUpdateDir && state.journal != nullptr) markUpdateDirMade(state);
   if (run.unpacked != nullptr) *run.unpacked = true;
   return Outcome::goOn();
 }

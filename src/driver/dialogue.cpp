@@ -57,6 +57,8 @@ void askToContinue(std::FILE* stream) {
 
 namespace {
 
+bool endOfInputMet = false;
+
 // Reads one answer character after skipping white space; EOF at end of input.
 int readCharacter(bool lineEndAfterRead) {
   std::fflush(stdout);
@@ -64,10 +66,13 @@ int readCharacter(bool lineEndAfterRead) {
   char answer = '\0';
   bool read = std::scanf(" %c", &answer) == 1;
   if (lineEndAfterRead) lineEnd(stdout);
+  if (!read) endOfInputMet = true;
   return read ? static_cast<unsigned char>(answer) : EOF;
 }
 
 }  // namespace
+
+bool inputEnded() { return endOfInputMet; }
 
 bool readAnswer(bool lineEndAfterRead) {
   return std::tolower(readCharacter(lineEndAfterRead)) == 'y';

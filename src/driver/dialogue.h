@@ -19,6 +19,8 @@ void askToContinue(std::FILE* stream);
 // input counts as a refusal. With lineEndAfterRead, a line end goes to standard
 // output right after the read, before the answer is tested.
 bool readAnswer(bool lineEndAfterRead);
+// True once a prompt met the end of input.
+bool inputEnded();
 
 // The answer to one of the questions the tool asks beyond the original
 // dialogue (resume, apply again, go on without the journal, undo), where end

@@ -6,6 +6,9 @@
 #include <new>
 #include <optional>
 
+#include "archive/entry_name.h"
+#include "archive/update_archive.h"
+#include "driver/archive_page.h"
 #include "driver/archive_run.h"
 #include "driver/dialogue.h"
 #include "driver/finish.h"
@@ -132,10 +135,15 @@ class ScriptExecution : public ItemObserver {
 
 // Steps 6 to 11, up to the journal's start and the archive's files unpacked.
 Outcome prepareRun(RunState& state, const ArchiveRun& archive, OverlayDisk& staged, const char* programName) {
+  if (archive.active()) {
+    state.archiveShown = shownName(archive.archive->path);
+    state.updateDir = archive.updateDir;
+  }
   Outcome outcome = stageArchive(archive, state);
   if (outcome.stops()) return outcome;
   locateCollection(state);
-  showInstructions(state.docsFound ? state.documentsPath.text() : kDocumentsDirName);
+  if (archive.active()) showArchivePage(archive, state);
+  else showInstructions(state.docsFound ? state.documentsPath.text() : kDocumentsDirName);
   if (!readAnswer(false)) return Outcome::stop(kExitSuccess);
   lineEnd(stdout);
   if ((outcome = checkLocation(state, programName)).stops()) return outcome;
@@ -198,18 +206,21 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
 int runFromBanner(const Options& options, const ArchiveRun& archive, const RunEnvironment& environment, Disk& system,
                   const char* programName) {
   Outcome outcome = Outcome::goOn();
-  showBanner();
+  // A chain's later runs go on below its first one's banner and page.
+  if (!archive.active() || archive.number == 1) showBanner();
   if (options.undo) return runUndo(system, environment.systemServices, environment.workingDirectory).status();
   // One run at a time changes the collection: the main directory is locked
   // before the journal is looked at.
   if (environment.systemServices && !archive.active() && (outcome = lockCollection("..", options.dryRun)).stops())
     return outcome.status();
-  std::string here = environment.workingDirectory.empty() ? workingDirectory() : environment.workingDirectory;
+  std::string here = archive.updateDirHeld              ? archive.updateDir
+                     : environment.workingDirectory.empty() ? workingDirectory()
+                                                            : environment.workingDirectory;
   if (here.empty()) {
     sayLine(stderr, "Error: Could not determine the working directory.");
     return kExitFailure;
   }
-  if (options.dryRun) showPreviewNotice();
+  if (options.dryRun && (!archive.active() || archive.number == 1)) showPreviewNotice();
   return runOnDisks(options, archive, environment, system, here, programName);
 }
 

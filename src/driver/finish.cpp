@@ -5,6 +5,7 @@
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
+#include "driver/shown_path.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
 #include "driver/journal_run.h"
@@ -44,7 +45,7 @@ Outcome reportSuccess(RunState& state) {
   if (committed != GroupEnd::kCommitted) return outcomeOf(committed);
   sayLine(stdout, "Update was successful! Update directory is no longer needed.", 2);
   say(stdout, "P.S. - Check the update file in the ``");
-  say(stdout, state.documentsPath.text());
+  say(stdout, shownPath(state, state.documentsPath.text()).c_str());
   sayLine(stdout, "'' directory for");
   sayLine(stdout, "answers as to why certain tunes were added (if concerned).");
   return Outcome::stop(kExitSuccess);
@@ -53,7 +54,7 @@ Outcome reportSuccess(RunState& state) {
 // Says when the error file holds fewer records than were counted: its writes
 // failed (a full drive), or it could not be stored when it was closed.
 void reportIncompleteErrorFile(const RunState& state, const ErrorLog& errors) {
-  std::string file = "``" + std::string(state.errorsName.text()) + "''";
+  std::string file = "``" + shownPath(state, state.errorsName.text()) + "''";
   std::string text;
   if (errors.missing() > 0) {
     text = "Warning: " + file + " is incomplete: " + std::to_string(errors.missing()) + " of the " +
@@ -77,7 +78,7 @@ Outcome reportErrors(RunState& state, const ErrorLog& errors) {
   sayLine(stderr, " errors encountered.");
   reportIncompleteErrorFile(state, errors);
   say(stderr, "Please read ``");
-  say(stderr, state.errorsName.text());
+  say(stderr, shownPath(state, state.errorsName.text()).c_str());
   sayLine(stderr, "'', and ``Readme.1st'' in the update archive.");
   say(stderr, "Email the ZOMA maintainers (address in ``Readme.1st'')");
   sayLine(stderr, " if you encounter any unsolvable problems.");

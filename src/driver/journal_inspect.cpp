@@ -7,6 +7,7 @@
 #include "driver/late_warnings.h"
 #include "driver/journal_run.h"
 #include "driver/run_state.h"
+#include "driver/shown_path.h"
 #include "fs/disk.h"
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
@@ -66,17 +67,17 @@ Outcome checkResumable(RunState& state) {
   const char* errorsName = state.errorsName.text();
   EntryStatus errors = state.errorDisk.status(errorsName, false);
   if (resume.errorBytes == 0 && errors.kind != EntryKind::kMissing && errors.kind != EntryKind::kRegular)
-    return refuseJournal("cannot be followed: ``" + std::string(errorsName) +
+    return refuseJournal("cannot be followed: ``" + shownPath(state, errorsName) +
                              "'' cannot be created: something else is in its place.",
                   kUndoItBack);
   if (resume.errorBytes > 0 && (errors.kind != EntryKind::kRegular ||
                                 static_cast<std::uint64_t>(errors.size) < resume.errorBytes))
-    return refuseJournal("cannot be followed: ``" + std::string(errorsName) + "'' is missing or shorter than it was.",
+    return refuseJournal("cannot be followed: ``" + shownPath(state, errorsName) + "'' is missing or shorter than it was.",
                   kUndoItBack);
   if (state.preview) return Outcome::goOn();
   FsError error = FsError::kNone;
   if (errors.kind == EntryKind::kRegular && !appendable(state.errorDisk, errorsName, errors.size, error))
-    return refuseJournal("cannot be followed: ``" + std::string(errorsName) + "'' cannot be written: " +
+    return refuseJournal("cannot be followed: ``" + shownPath(state, errorsName) + "'' cannot be written: " +
                              describeFsError(error) + ".",
                   "Mend the cause, then run the tool again, or run ``zoma-update --undo'' to take the update back.");
   Disk& own = state.journal->disk();
@@ -190,7 +191,7 @@ Outcome openForResume(RunState& state) {
   FsError error;
   state.errorFile = reopenErrors(state, resume.errorBytes, error);
   if (!state.errorFile) {
-    return refuseJournal("cannot be followed: ``" + std::string(state.errorsName.text()) +
+    return refuseJournal("cannot be followed: ``" + shownPath(state, state.errorsName.text()) +
                              "'' is missing or shorter than it was.",
                   kUndoItBack);
   }

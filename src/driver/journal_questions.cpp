@@ -5,6 +5,7 @@
 
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
+#include "driver/shown_path.h"
 #include "journal/journal_format.h"
 #include "platform/local_time.h"
 
@@ -46,15 +47,33 @@ std::string localTimeText(std::time_t when) {
   return text;
 }
 
+int percentDone(int line, int lineCount) {
+  if (line <= 1 || lineCount <= 0) return 0;
+  return static_cast<int>(static_cast<long long>(line - 1) * 100 / lineCount);
+}
+
 Outcome askToResume(const RunState& state) {
   char text[64];
   std::snprintf(text, sizeof text, "An interrupted run of update #%02d stopped ", state.updateNumber);
   std::string line = text;
-  if (state.resume.line > 0) line += "at line " + std::to_string(state.resume.line) + " of ``";
-  else line += "while filing ``";
-  line += std::string(state.scriptPath.text()) + "''.";
+  int from = state.resume.line;
+  if (from == 0) {
+    line += "while filing " + shownScript(state) + ".";
+    sayLine(stdout, line.c_str());
+    sayLine(stdout, "The tool will take back what it did to the item in flight and finish the update.");
+    return stopUnlessYes();
+  }
+  // The run picks up at the first item of the group whose changes it was
+  // making: every item before it is in the collection.
+  int percent = percentDone(from, state.scriptLineCount);
+  line += from <= 1       ? std::string("with none")
+          : percent == 0 ? std::string("with less than 1%")
+                         : "with about " + std::to_string(percent) + "%";
+  line += " of " + shownScript(state) + " done.";
   sayLine(stdout, line.c_str());
-  sayLine(stdout, "The tool will take back what it did to the item in flight and finish the update.");
+  line = "The tool will take back what it did from line " + std::to_string(from) + " on (the group of items in flight)";
+  sayLine(stdout, line.c_str());
+  sayLine(stdout, "and run the update again from that line to its end.");
   return stopUnlessYes();
 }
 
@@ -65,7 +84,7 @@ Outcome askToApplyAgain(RunState& state, const Journal& journal, std::time_t app
   std::string text = "Warning: Update #" + std::string(number) + " was applied already, " +
                      (when.empty() ? std::string() : "on " + when + ", ") + errorsText(errorsOf(journal)) + ".";
   sayLine(stderr, text.c_str());
-  text = "Running ``" + std::string(state.scriptPath.text()) + "'' again repeats every item of it:";
+  text = "Running " + shownScript(state) + " again repeats every item of it:";
   sayLine(stderr, text.c_str());
   sayLine(stderr, "its changes are made once more. To run it again from the start, first take");
   sayLine(stderr, "the update back with ``zoma-update --undo''.", 2);

@@ -29,6 +29,10 @@ Outcome askToApplyAgain(RunState& state, const Journal& journal, std::time_t app
 // resume or undo the update? Returns the reply; the caller stops on any but yes.
 Reply askToGoOnWithoutJournal(const std::string& journalFile, FsError error);
 
+// How much of a script of lineCount lines is done when line is the first
+// line still to run, in whole percent, rounded down.
+int percentDone(int line, int lineCount);
+
 // "2024-03-05 at 14:07" in local time.
 std::string localTimeText(std::time_t when);
 

@@ -13,6 +13,7 @@
 #include "driver/journal_questions.h"
 #include "driver/late_warnings.h"
 #include "driver/run_state.h"
+#include "driver/shown_path.h"
 #include "fs/overlay/overlay_disk.h"
 #include "fs/switch_disk.h"
 #include "journal/direct_disk.h"
@@ -96,7 +97,7 @@ GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
   lineEnd(stderr);
   sayLine(stderr, text.c_str());
   int line = static_cast<int>(state.group.start.numbers[0]);
-  text = line > 0 ? "The update stopped at line " + std::to_string(line) + " of ``" + state.scriptPath.text() + "''."
+  text = line > 0 ? "The update stopped at line " + std::to_string(line) + " of " + shownScript(state) + "."
                   : std::string("The update stopped while filing its script.");
   sayLine(stderr, text.c_str());
   sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");

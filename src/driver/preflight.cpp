@@ -1,11 +1,24 @@
 #include "driver/preflight.h"
 
+#include <string>
+
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
 #include "fs/path/zoma_path.h"
 #include "platform/process_info.h"
 
 namespace zoma {
+namespace {
+
+// True when the working directory holds the documents directory: the tool
+// was started in the main directory instead of its update directory.
+bool inMainDirectory(Disk& disk) {
+  PathText stored;
+  if (!disk.findEntry(".", kDocumentsDirName, stored)) return false;
+  return disk.status(stored.text(), true).kind == EntryKind::kDirectory;
+}
+
+}  // namespace
 
 void locateCollection(RunState& state) {
   PathText ignored;
@@ -16,6 +29,12 @@ void locateCollection(RunState& state) {
 Outcome checkLocation(const RunState& state, const char* programName) {
   if (state.updateFound && state.docsFound) return Outcome::goOn();
   if (!state.docsFound) sayLine(stderr, "Could not locate ZOMA documents directory.");
+  if (!state.docsFound && inMainDirectory(state.disk)) {
+    std::string hint = std::string("This is the main ZOMA directory: run the tool inside its ``") + kUpdateDirName +
+                       "'' directory, or hand it the downloaded update archive (" + lastPathComponent(programName) +
+                       " UpdateNN.zip).";
+    sayLine(stderr, hint.c_str());
+  }
   if (!state.updateFound) sayLine(stderr, "Could not locate ZOMA update directory.");
   lineEnd(stderr);
   say(stderr, "Error: ");

@@ -6,6 +6,7 @@
 #include "driver/dialogue.h"
 #include "driver/finish.h"
 #include "driver/run_state.h"
+#include "driver/shown_path.h"
 #include "fs/disk.h"
 #include "fs/overlay/overlay_disk.h"
 #include "script/script_run.h"
@@ -24,7 +25,7 @@ void showRecords(RunState& state, int count) {
   std::snprintf(head, sizeof head, "Preview: the update would write %d record%s to ``", count,
                 count == 1 ? "" : "s");
   say(stdout, head);
-  say(stdout, state.errorsName.text());
+  say(stdout, shownPath(state, state.errorsName.text()).c_str());
   sayLine(stdout, "'':");
   FsError error;
   std::unique_ptr<InputFile> records = state.disk.openInput(state.errorsName.text(), error);
@@ -55,7 +56,7 @@ void showChanges(const ChangeCounts& changes, int records) {
 void showOutcome(const RunState& state, int records) {
   if (records == 0) {
     say(stdout, "The update would end with exit status 0: successful, its script filed into ``");
-    say(stdout, state.documentsPath.text());
+    say(stdout, shownPath(state, state.documentsPath.text()).c_str());
     sayLine(stdout, "''.");
   } else {
     char text[96];

@@ -60,6 +60,11 @@ struct RunState {
   bool preview = false;  // --dry-run: every change is held, never committed
   ScriptRun* run = nullptr;
   std::string mainDir;  // the main directory's absolute path
+  // The archive mode: the update archive as the command line names it, and
+  // the update directory's absolute path, for messages (shown_path.h); empty
+  // without an archive.
+  std::string archiveShown;
+  std::string updateDir;
   ResumePoint resume;   // set when an interrupted run is resumed
   Group group;          // the items whose changes are held
 };

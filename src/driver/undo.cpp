@@ -133,9 +133,13 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
     if (left != FsError::kNone && left != FsError::kNotFound)
       addLateWarning("remove ``" + base + begin.errors + "''", left);
     storeRemoval(disk, base + begin.errors);
+    // An update directory made for the update alone goes too, when the
+    // update has left nothing in it.
+    bool madeForIt = disk.status(place.updateMadeMark().c_str(), false).kind == EntryKind::kRegular;
     // The update is taken back whole; a journal left could only be undone again, to no effect.
     left = removeJournalDirectory(disk, place.directory());
     if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left);
+    if (madeForIt && disk.removeDirectory(workDir.c_str()) == FsError::kNone) storeRemoval(disk, workDir);
     storeRemoval(disk, place.directory());
   }
   disarmInterruptNotice();

@@ -22,6 +22,9 @@ constexpr const char kJournalFileName[] = "journal";
 // it takes back (an undo cuts the journal's records as it goes).
 constexpr const char kWithoutJournalName[] = "without-journal";
 constexpr const char kUndoMarkName[] = "undo";
+// The mark of a run whose update directory was made for it alone (an update
+// archive applied where the collection had none): its undo removes it.
+constexpr const char kUpdateMadeName[] = "update-made";
 
 // Where the journal of a collection lives, seen from one directory: every path
 // of the journal directory is built here.
@@ -54,6 +57,7 @@ class JournalPlace {
   std::string staged(std::uint64_t number) const { return stagedDirectory(number) + "/" + std::to_string(number); }
   std::string withoutJournalMark() const { return directory() + "/" + kWithoutJournalName; }
   std::string undoMark() const { return directory() + "/" + kUndoMarkName; }
+  std::string updateMadeMark() const { return directory() + "/" + kUpdateMadeName; }
   const std::string& main() const { return main_; }
 
  private:

@@ -91,12 +91,21 @@ bool decodeExtra(const std::vector<std::string_view>& extra, JournalRecord& reco
   return true;
 }
 
+// " first second". Appended rather than put in front of a number's text,
+// which gcc 12 misreads as an overlapping copy (-Wrestrict).
+std::string twoNumbers(std::uint64_t first, std::uint64_t second) {
+  std::string text(1, ' ');
+  text += std::to_string(first);
+  text += ' ';
+  text += std::to_string(second);
+  return text;
+}
+
 std::string encodeExtra(const JournalRecord& record) {
-  if (record.type == JournalRecord::kFinish && record.counted)
-    return " " + std::to_string(record.numbers[1]) + " " + std::to_string(record.numbers[2]);
+  if (record.type == JournalRecord::kFinish && record.counted) return twoNumbers(record.numbers[1], record.numbers[2]);
   if (record.type != JournalRecord::kAbsent && record.type != JournalRecord::kKeep) return std::string();
   switch (record.left.kind) {
-    case LeftBehind::kFile: return " " + std::to_string(record.left.size) + " " + std::to_string(record.left.hash);
+    case LeftBehind::kFile: return twoNumbers(record.left.size, record.left.hash);
     case LeftBehind::kNothing: return " -";
     case LeftBehind::kUnknown: break;
   }

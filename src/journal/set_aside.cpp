@@ -4,7 +4,13 @@ namespace zoma {
 
 std::string savedNameFor(Disk& disk, const std::string& path) {
   for (int n = 1; n <= 100; ++n) {
-    std::string name = path + kSavedSuffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+    // Appended piece by piece: gcc 12 misreads "-" + a number's text as an
+    // overlapping copy (-Wrestrict).
+    std::string name = path + kSavedSuffix;
+    if (n > 1) {
+      name += '-';
+      name += std::to_string(n);
+    }
     if (disk.status(name.c_str(), false).kind == EntryKind::kMissing) return name;
   }
   return std::string();

@@ -196,7 +196,7 @@ TEST(ArchiveReaderTest, WhatIsNoArchiveIsRefused) {
     ArchiveListing listing;
     std::string why;
     EXPECT_FALSE(readArchiveBytes(bytes, nullptr, listing, why));
-    EXPECT_EQ(why, "it is no archive the tool reads, or it is damaged or cut short");
+    EXPECT_EQ(why, "it is not an archive the tool can read, or it is damaged or cut short");
   }
   // Blocks of zeros are the end of a tar: an empty archive, which holds no update.
   ArchiveListing listing;

@@ -7,6 +7,7 @@
 
 #include "testing/archive_builder.h"
 #include "testing/collection.h"
+#include "testing/expected_text.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
 
@@ -45,7 +46,8 @@ TEST(ArchiveFaultTest, ItemsRefusedByTheDriveAreRecordedAsWhenUnpackedByHand) {
   ToolResult got = runTool(fromArchive.path("DOCUMENTS"), "y\n", options);
   EXPECT_EQ(wanted.status, 255);
   EXPECT_EQ(got.status, wanted.status);
-  EXPECT_EQ(got.err, wanted.err);
+  // The archive mode names the error file in full: the user is not in update/.
+  EXPECT_EQ(got.err, inFull(wanted.err, fromArchive.root()));
   EXPECT_EQ(fromArchive.read("update/Errors05.zom"), byHand.read("update/Errors05.zom"));
   EXPECT_EQ(fromArchive.tree(), byHand.tree());
 }

@@ -3,7 +3,10 @@
 // reason before anything in the collection changes; and a preview that
 // changes nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -12,7 +15,9 @@
 #include <vector>
 
 #include "testing/archive_builder.h"
+#include "testing/background_run.h"
 #include "testing/collection.h"
+#include "testing/expected_text.h"
 #include "testing/mounted_image.h"
 #include "testing/temp_dir.h"
 
@@ -64,7 +69,7 @@ TEST(ArchiveRefusalTest, EveryHostileOrUnfitArchiveIsRefusedWithNothingChanged) 
        withBadChecksum(buildArchive(ArchiveFormat::kZipStored, {kScript, fileEntry("a.sid", "PSID-data-of-a-tune")})),
        "entry ``a.sid'' is damaged or cut short"},
       {"cut.zip", cutShort(buildArchive(ArchiveFormat::kZip, {kScript, fileEntry("a.sid", std::string(5000, 'a'))})),
-       "it is no archive the tool reads, or it is damaged or cut short"},
+       "it is not an archive the tool can read, or it is damaged or cut short"},
       {"cut.7z", cutShort(buildArchive(ArchiveFormat::kSevenZip, {kScript, fileEntry("a.sid", "a")})),
        "it is damaged or cut short"},
       {"bomb.zip", buildArchive(ArchiveFormat::kZip, {kScript, fileEntry("zeros.sid", std::string(16u << 20, '\0'))}),
@@ -160,17 +165,17 @@ TEST(ArchiveRefusalTest, APreviewWritesNothingAndShowsWhatAPreviewUnpackedByHand
   auto before = everything(previewed.root());
   ToolResult got = runWith(previewed.path("DOCUMENTS"), {"-n", archive}, "y\n");
   EXPECT_EQ(got.status, wanted.status);
-  EXPECT_EQ(got.out, wanted.out);
-  EXPECT_EQ(got.err, wanted.err);
+  EXPECT_EQ(got.out, asArchiveRun(wanted.out, previewed.root(), {archive}));
+  EXPECT_EQ(got.err, inFull(wanted.err, previewed.root()));
   EXPECT_EQ(everything(previewed.root()), before);
-  // Without an update directory a preview cannot run there, and makes none.
+  // Without an update directory, the usual state, the preview holds one in
+  // memory and shows the same; nothing is made on disk.
   previewed.remove("update");
   before = everything(previewed.root());
   got = runWith(previewed.root(), {"-n", archive}, "y\n");
-  EXPECT_EQ(got.status, 255);
-  EXPECT_EQ(got.err, "Error: The collection ``" + previewed.root() +
-                         "'' has no ``update'' directory, and a preview makes none.\n"
-                         "Make it, then run the preview again.\n");
+  EXPECT_EQ(got.status, wanted.status);
+  EXPECT_EQ(got.out, asArchiveRun(wanted.out, previewed.root(), {archive}));
+  EXPECT_EQ(got.err, inFull(wanted.err, previewed.root()));
   EXPECT_EQ(everything(previewed.root()), before);
 }
 
@@ -191,6 +196,112 @@ TEST(ArchiveRefusalTest, AMissingUpdateDirectoryIsMadeAndGoesAgainWhenTheFirstPr
   EXPECT_TRUE(collection.has("MUSICIANS/NEW"));
   EXPECT_EQ(collection.read("update/a.sid"), "a");
   EXPECT_EQ(collection.read("DOCUMENTS/Update05.zom"), kScript.bytes);
+  // The undo takes the directory away with the archive's files.
+  ToolResult undone = runWith(collection.root(), {"--undo"}, "y\n");
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(everything(collection.root()), before);
+}
+
+// A preview of a chain reports what it previewed, and makes nothing, the
+// update directory included.
+TEST(ArchiveRefusalTest, APreviewOfAChainSaysWhatWasPreviewed) {
+  TempDir work;
+  std::string first = work / "u5.zip", second = work / "u6.zip";
+  writeFile(first, buildArchive(ArchiveFormat::kZip, {kScript}));
+  writeFile(second, buildArchive(ArchiveFormat::kZip, {fileEntry("Update06.zom", "MKDIR\nMUSICIANS/SIX\n")}));
+  Collection collection;
+  collection.write("DOCUMENTS/Update04.zom", "; the previous update\n");
+  collection.mkdir("MUSICIANS");
+  collection.remove("update");
+  auto before = everything(collection.root());
+  ToolResult declined = runWith(collection.root(), {"-n", first, second}, "y\nn\n");
+  EXPECT_EQ(declined.status, 0);
+  EXPECT_EQ(declined.err,
+            "\nThe chain of update archives stopped at ``" + second + "'': a prompt was declined.\n"
+            "Previewed: ``" + first + "''.\nNot previewed: ``" + second + "''.\n");
+  EXPECT_EQ(everything(collection.root()), before);
+}
+
+// The tool's own questions name the script by the archive it came in, not by
+// a path in update/ that the user never unpacked.
+TEST(ArchiveRefusalTest, QuestionsNameTheScriptByItsArchive) {
+  TempDir work;
+  std::string archive = work / "u5.zip";
+  writeFile(archive, buildArchive(ArchiveFormat::kZip, {kScript}));
+  Collection collection;
+  collection.write("DOCUMENTS/Update04.zom", "; the previous update\n");
+  collection.mkdir("MUSICIANS");
+  ASSERT_EQ(runWith(collection.root(), {archive}, "y\n").status, 0);
+  ToolResult again = runWith(collection.root(), {archive}, "y\nn\n");
+  EXPECT_EQ(again.status, 0);
+  std::size_t at = again.err.find("Running ");
+  ASSERT_NE(at, std::string::npos) << again.err;
+  EXPECT_EQ(again.err.substr(at),
+            "Running ``Update05.zom'' of ``" + archive + "'' again repeats every item of it:\n"
+            "its changes are made once more. To run it again from the start, first take\n"
+            "the update back with ``zoma-update --undo''.\n\n");
+}
+
+// Ctrl-C at the first prompt ends the process, and with it the chain, as it
+// ends a run started by hand there: silently, and with nothing left behind
+// (no update directory, no journal).
+TEST(ArchiveRefusalTest, CtrlCAtTheFirstPromptLeavesNothingBehind) {
+  TempDir work;
+  std::string first = work / "u5.zip", second = work / "u6.zip";
+  writeFile(first, buildArchive(ArchiveFormat::kZip, {kScript, fileEntry("a.sid", "a")}));
+  writeFile(second, buildArchive(ArchiveFormat::kZip, {fileEntry("Update06.zom", "MKDIR\nMUSICIANS/SIX\n")}));
+  for (const std::vector<std::string>& archives : {std::vector<std::string>{first},
+                                                   std::vector<std::string>{first, second}}) {
+    SCOPED_TRACE(archives.size());
+    Collection collection;
+    collection.write("DOCUMENTS/Update04.zom", "; the previous update\n");
+    collection.mkdir("MUSICIANS");
+    collection.remove("update");
+    auto before = everything(collection.root());
+    ToolRunOptions options;
+    options.arguments = archives;
+    // A process group of its own, as a shell gives a command: the terminal's
+    // Ctrl-C reaches every process in it.
+    options.inChild = [] { ::setpgid(0, 0); };
+    BackgroundRun run(collection.root(), "", options);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.waitForOutput("Do you wish to continue? (y/n) : ")) << run.out() << run.err();
+    ASSERT_EQ(::kill(-run.pid(), SIGINT), 0);
+    ToolResult ended = run.finish();
+    EXPECT_EQ(ended.out, archivePage(collection.root(), archives));
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(ended.signal, SIGINT);
+    EXPECT_EQ(everything(collection.root()), before);
+  }
+}
+
+// Run by a user who may not read a directory above the collection (the
+// collection inside a 0700 directory of another user's), the search names
+// that directory and the permission, not a missing collection.
+TEST(ArchiveRefusalTest, ADirectoryClosedToTheUserIsNamedAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the tool as nobody, which needs root";
+  TempDir shared;  // the archive, open to everyone
+  ASSERT_EQ(::chmod(shared.path().c_str(), 0755), 0);
+  std::string archive = shared / "u5.zip";
+  writeFile(archive, buildArchive(ArchiveFormat::kZip, {kScript}));
+  ASSERT_EQ(::chmod(archive.c_str(), 0644), 0);
+  TempDir closed;  // 0700, root's
+  ScopedTempBase inClosed(closed.path());
+  Collection collection;
+  auto before = everything(collection.root());
+  ToolRunOptions options;
+  options.arguments = {archive};
+  options.inChild = [] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+  };
+  ToolResult result = runTool(collection.updateDir(), "y\n", options);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: No ZOMA collection could be looked for in ``" + collection.updateDir() +
+                            "'' or above it: ``" + closed.path() + "'' may not be read (permission denied).\n"
+                            "Nothing was changed. Run the tool as a user who may read the collection and the "
+                            "directories above it.\n");
+  EXPECT_EQ(everything(collection.root()), before);
 }
 
 TEST(ArchiveRefusalTest, AnArchiveBeyondTheDrivesFreeSpaceIsRefused) {

@@ -93,7 +93,7 @@ TEST(ArchiveTerminalTest, UnpackingShowsItsProgressInPlaceAndClearsItBeforeTheDi
   EXPECT_EQ(screen[0], "");
   EXPECT_EQ(screen[1], std::string("ZOMA Update Tool   Version ") + kToolVersion);
   EXPECT_EQ(screen[2], "");
-  EXPECT_EQ(screen[3], "For this tool to work correctly, you must unzip/copy the desired update");
+  EXPECT_EQ(screen[3], "This tool applies the update archive ``" + archive + "''");
   for (const std::string& line : screen) EXPECT_EQ(line.find("Unpacking"), std::string::npos) << line;
 }
 

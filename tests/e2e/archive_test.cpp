@@ -13,6 +13,7 @@
 #include "platform/collection_lock.h"
 #include "testing/background_run.h"
 #include "testing/collection.h"
+#include "testing/expected_text.h"
 #include "testing/mixed_collection.h"
 #include "testing/temp_dir.h"
 
@@ -102,8 +103,8 @@ TEST(ArchiveEndToEndTest, AZipMadeByZipIsAppliedFromInsideTheCollectionAsIfUnpac
   ASSERT_NE(named.front(), '/');
   ToolResult got = runWithArchives(fromArchive.path("DOCUMENTS"), {named}, "y\ny\ny\n");
   EXPECT_EQ(got.status, wanted.status);
-  EXPECT_EQ(got.out, wanted.out);
-  EXPECT_EQ(got.err, wanted.err);
+  EXPECT_EQ(got.out, asArchiveRun(wanted.out, fromArchive.root(), {named}));
+  EXPECT_EQ(got.err, inFull(wanted.err, fromArchive.root()));
   EXPECT_EQ(fromArchive.tree(), byHand.tree());
   EXPECT_TRUE(fromArchive.has("update/Errors05.zom"));
   // The archive's files are the update's changes: an undo takes them away too.
@@ -125,18 +126,21 @@ TEST(ArchiveEndToEndTest, AChainOfThreeArchivesEqualsThreeRunsOneAfterAnother) {
   Collection byHand, chained;
   buildChainBase(byHand);
   buildChainBase(chained);
+  std::vector<std::string> zips;
+  for (std::size_t i = 0; i < updates.size(); ++i) zips.push_back(zipOf(updates[i], work, "u" + std::to_string(i) + ".zip"));
+  // The page once, and each archive named as its run starts; the chain's
+  // report at the end.
   std::string out, err;
   int status = -1;
-  for (const Files& update : updates) {
-    unpackByHand(byHand, update);
+  for (std::size_t i = 0; i < updates.size(); ++i) {
+    unpackByHand(byHand, updates[i]);
     ToolResult run = byHand.run("y\n");
-    out += run.out;
-    err += run.err;
+    out += asArchiveRun(run.out, chained.root(), zips, i + 1);
+    err += inFull(run.err, chained.root());
     status = run.status;
     ASSERT_EQ(run.status, 0) << run.err;
   }
-  std::vector<std::string> zips;
-  for (std::size_t i = 0; i < updates.size(); ++i) zips.push_back(zipOf(updates[i], work, "u" + std::to_string(i) + ".zip"));
+  out += "\nAll 3 update archives were applied: ``" + zips[0] + "'', ``" + zips[1] + "'', ``" + zips[2] + "''.\n";
   ToolResult got = runWithArchives(chained.path("MUSICIANS/A"), zips, "y\ny\ny\n");
   EXPECT_EQ(got.status, status);
   EXPECT_EQ(got.out, out);
@@ -146,7 +150,7 @@ TEST(ArchiveEndToEndTest, AChainOfThreeArchivesEqualsThreeRunsOneAfterAnother) {
   EXPECT_FALSE(chained.has("update/readme.1st"));
 }
 
-TEST(ArchiveEndToEndTest, ARunWithErrorsOrADeclinedPromptStopsTheChainAndSaysWhatWasApplied) {
+TEST(ArchiveEndToEndTest, EveryWayAChainStopsSaysWhatWasApplied) {
   if (!haveZip()) GTEST_SKIP() << "Debian's zip is not installed (apt-get install zip)";
   struct Case {
     bool failing;
@@ -164,6 +168,16 @@ TEST(ArchiveEndToEndTest, ARunWithErrorsOrADeclinedPromptStopsTheChainAndSaysWha
       {false, "n\n", 0, 0,
        "\nThe chain of update archives stopped at ``@0'': a prompt was declined.\n"
        "Applied: none.\nNot applied: ``@0'', ``@1'', ``@2''.\n"},
+      // The last archive's run ends the chain with the same report as the others.
+      {false, "y\ny\nn\n", 2, 0,
+       "\nThe chain of update archives stopped at ``@2'': a prompt was declined.\n"
+       "Applied: ``@0'', ``@1''.\nNot applied: ``@2''.\n"},
+      {false, "y\n", 1, 0,
+       "\nThe chain of update archives stopped at ``@1'': the input ended at a prompt.\n"
+       "Applied: ``@0''.\nNot applied: ``@1'', ``@2''.\n"},
+      {false, "", 0, 0,
+       "\nThe chain of update archives stopped at ``@0'': the input ended at a prompt.\n"
+       "Applied: none.\nNot applied: ``@0'', ``@1'', ``@2''.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -172,27 +186,22 @@ TEST(ArchiveEndToEndTest, ARunWithErrorsOrADeclinedPromptStopsTheChainAndSaysWha
     Collection byHand, chained;
     buildChainBase(byHand);
     buildChainBase(chained);
-    std::string out, err;
-    for (int i = 0; i < c.runsByHand; ++i) {
-      unpackByHand(byHand, updates[static_cast<std::size_t>(i)]);
-      ToolResult run = byHand.run("y\n");
-      out += run.out;
-      err += run.err;
-    }
-    if (!c.failing) {
-      // The declined run: its dialogue up to the prompt, and nothing changed.
-      Collection scratch;
-      scratch.script(9, "MKDIR\nX\n");
-      ToolResult declined = scratch.run("n\n");
-      out += declined.out;
-      err += declined.err;
-    }
     std::vector<std::string> zips;
     std::string tail = c.tail;
     for (std::size_t i = 0; i < updates.size(); ++i) {
       zips.push_back(zipOf(updates[i], work, "u" + std::to_string(i) + ".zip"));
       for (std::size_t at; (at = tail.find("@" + std::to_string(i))) != std::string::npos;) tail.replace(at, 2, zips[i]);
     }
+    std::string out, err;
+    std::size_t number = 1;
+    for (; number <= static_cast<std::size_t>(c.runsByHand); ++number) {
+      unpackByHand(byHand, updates[number - 1]);
+      ToolResult run = byHand.run("y\n");
+      out += asArchiveRun(run.out, chained.root(), zips, number);
+      err += inFull(run.err, chained.root());
+    }
+    // The declined run: its dialogue up to the prompt, and nothing changed.
+    if (!c.failing) out += archivePage(chained.root(), zips, number);
     ToolResult got = runWithArchives(chained.root(), zips, c.answers);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.out, out);

@@ -43,7 +43,8 @@ TEST(InterruptTest, AnInterruptedUpdateSaysHowToGoOn) {
     EXPECT_FALSE(c.has("update/Errors01.zom"));
     ToolResult resumed = c.run("y\ny\n");
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_NE(resumed.out.find("An interrupted run of update #01 stopped at line 1 of ``../update/Update01.zom''."),
+    EXPECT_NE(resumed.out.find("An interrupted run of update #01 stopped with none of ``../update/Update01.zom'' done.\n"
+                              "The tool will take back what it did from line 1 on (the group of items in flight)\n"),
               std::string::npos)
         << resumed.out;
     EXPECT_TRUE(c.has("musicians"));

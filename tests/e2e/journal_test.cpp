@@ -173,7 +173,7 @@ TEST(JournalTest, RunInterruptedBeforeItsErrorFileExistedIsResumed) {
   c.remove("update/Errors05.zom");
   dropFinish(c);
   ToolResult resumed = c.run("y\ny\n");
-  EXPECT_NE(resumed.out.find("stopped at line 1 of"), std::string::npos) << resumed.out;
+  EXPECT_NE(resumed.out.find("from line 1 on (the group of items in flight)"), std::string::npos) << resumed.out;
   EXPECT_EQ(resumed.status, uninterrupted.status);
   EXPECT_EQ(c.tree(), reference.tree());
 }

@@ -243,8 +243,8 @@ TEST(LockTest, ARunKilledMidwayLeavesNoLockAndOneRunAloneResumesIt) {
   // The next run offers to resume the update; waiting for the answer, it
   // holds the lock as every change does, so no third run resumes it too.
   BackgroundRun resuming(c.updateDir(), "y\n");
-  ASSERT_TRUE(resuming.waitForOutput("finish the update.\n" + kPrompt)) << resuming.out() << resuming.err();
-  EXPECT_NE(resuming.out().find("An interrupted run of update #05 stopped at line "), std::string::npos);
+  ASSERT_TRUE(resuming.waitForOutput("to its end.\n" + kPrompt)) << resuming.out() << resuming.err();
+  EXPECT_NE(resuming.out().find("An interrupted run of update #05 stopped with "), std::string::npos);
   const auto before = everything(c);
   ToolResult third = c.run("y\ny\n");
   EXPECT_EQ(third.status, 255);

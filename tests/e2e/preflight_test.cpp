@@ -2,6 +2,8 @@
 // location and marker checks, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "testing/collection.h"
 #include "testing/expected_text.h"
 
@@ -63,6 +65,27 @@ TEST(PreflightTest, LocationErrorsNameTheProgram) {
               "Could not locate ZOMA documents directory.\n"
               "Could not locate ZOMA update directory.\n\n"
               "Error: updater must be run from within the ZOMA update directory.\n");
+    EXPECT_EQ(result.status, 255);
+  }
+}
+
+// Started in the main directory, the tool keeps its location error and adds
+// one line that says what to do instead.
+TEST(PreflightTest, TheMainDirectoryIsNamedAsTheWrongPlace) {
+  Collection collection;
+  for (const char* documents : {"DOCUMENTS", "documents"}) {
+    SCOPED_TRACE(documents);
+    if (!collection.has(documents)) std::rename(collection.path("DOCUMENTS").c_str(), collection.path(documents).c_str());
+    ToolRunOptions options;
+    options.argv0 = "zu";
+    ToolResult result = runTool(collection.root(), "y\n", options);
+    EXPECT_EQ(result.out, instructions("DOCUMENTS") + "\n");
+    EXPECT_EQ(result.err,
+              "Could not locate ZOMA documents directory.\n"
+              "This is the main ZOMA directory: run the tool inside its ``update'' directory, or hand it the "
+              "downloaded update archive (zu UpdateNN.zip).\n"
+              "Could not locate ZOMA update directory.\n\n"
+              "Error: zu must be run from within the ZOMA update directory.\n");
     EXPECT_EQ(result.status, 255);
   }
 }

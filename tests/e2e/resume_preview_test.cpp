@@ -81,15 +81,22 @@ TEST(ResumePreviewTest, APreviewShowsTheResumeFromTheGroupInFlight) {
   // Items from the resume line on: directories d(line - 2) to d4199.
   const std::uint64_t line = lastItemLine(c);
   ASSERT_GT(line, 2u);
-  const std::string stopped = "An interrupted run of update #01 stopped at line " + std::to_string(line) +
-                              " of ``../update/Update01.zom''.\n";
+  // The items before it, of the script's 4203 lines, are done.
+  const std::uint64_t percent = (line - 1) * 100 / 4203;
+  const std::string stopped =
+      "An interrupted run of update #01 stopped with " +
+      (percent == 0 ? std::string("less than 1%") : "about " + std::to_string(percent) + "%") +
+      " of ``../update/Update01.zom'' done.\n"
+      "The tool will take back what it did from line " +
+      std::to_string(line) +
+      " on (the group of items in flight)\n"
+      "and run the update again from that line to its end.\n";
 
   ToolResult shown = c.run("y\ny\n", preview());
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");
   EXPECT_EQ(from(shown.out, "An interrupted run"),
             stopped +
-                "The tool will take back what it did to the item in flight and finish the update.\n"
                 "Do you wish to continue? (y/n) : \n"
                 "<progress>"
                 "Preview: the update would write 1 record to ``Errors01.zom'':\n" +
@@ -115,7 +122,6 @@ TEST(ResumePreviewTest, APreviewShowsTheResumeFromTheGroupInFlight) {
   EXPECT_EQ(resumed.status, 255);
   EXPECT_EQ(from(resumed.out, "An interrupted run"),
             stopped +
-                "The tool will take back what it did to the item in flight and finish the update.\n"
                 "Do you wish to continue? (y/n) : \n<progress>");
   EXPECT_EQ(c.read("update/Errors01.zom"), errors);
 }

@@ -1,6 +1,7 @@
 #include "testing/expected_text.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace zoma::testing {
 
@@ -27,6 +28,61 @@ std::string instructions(const std::string& documents) {
          "\n"
          "Finally, you must run the tool from within the update directory.\n"
          "(Don't forget to backup your ZOMA!)  Do you wish to continue? (y/n) : ";
+}
+
+std::string archivePage(const std::string& mainDir, const std::vector<std::string>& archives, std::size_t number) {
+  std::string named = "Applying " + archives[number - 1];
+  if (archives.size() > 1)
+    named += " (" + std::to_string(number) + " of " + std::to_string(archives.size()) + ")";
+  named += "\nDo you wish to continue? (y/n) : ";
+  if (number > 1) return "\n" + named;
+  std::string text = "\nZOMA Update Tool   Version 2.8.2\n\n";
+  if (archives.size() == 1) {
+    text += "This tool applies the update archive ``" + archives[0] + "''\n"
+            "to the ZOMA collection in ``" + mainDir + "''.\n"
+            "It unpacks the archive into the collection's ``update'' directory and runs\n";
+  } else {
+    text += "This tool applies " + std::to_string(archives.size()) +
+            " update archives, one after another, each only after\n"
+            "the one before succeeded, to the ZOMA collection in ``" + mainDir + "'':\n";
+    for (std::size_t i = 0; i < archives.size(); ++i)
+      text += "  " + std::to_string(i + 1) + ". ``" + archives[i] + "''\n";
+    text += "It unpacks each archive into the collection's ``update'' directory and runs\n";
+  }
+  return text +
+         "the update script it holds there, just as if you had unzipped it by hand.\n"
+         "\n"
+         "To see exactly what this tool will do to the ZOMA, preview it first with\n"
+         "``zoma-update --dry-run'' and the same archives, or read the update script\n"
+         "``UpdateXY.zom'' in the archive.  It contains explanations as to why certain\n"
+         "tunes are being replaced, deleted, etc.  After a successful run the script\n"
+         "resides in ``" + mainDir + "/DOCUMENTS''; a run that counts errors lists\n"
+         "them in ``ErrorsXY.zom'' in ``" + mainDir + "/update''.\n"
+         "An update is taken back with ``zoma-update --undo'' in the main ZOMA directory.\n"
+         "\n"
+         "(Don't forget to backup your ZOMA!)\n"
+         "\n" + named;
+}
+
+std::string inFull(const std::string& text, const std::string& mainDir) {
+  std::string full = text;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"``../", "``" + mainDir + "/"},
+                                 {"``Errors", "``" + mainDir + "/update/Errors"}}) {
+    for (std::size_t at = 0; (at = full.find(from, at)) != std::string::npos; at += to.size()) full.replace(at, from.size(), to);
+  }
+  return full;
+}
+
+std::string asArchiveRun(const std::string& out, const std::string& mainDir,
+                         const std::vector<std::string>& archives, std::size_t number) {
+  // The banner, and a preview's notice after it, come once, before the page.
+  const std::string banner = "\nZOMA Update Tool   Version 2.8.2\n\n";
+  const std::string body = instructions().substr(banner.size());
+  std::size_t at = out.find(body);
+  if (at == std::string::npos) return out;
+  std::string shown = archivePage(mainDir, archives, number);
+  if (number == 1) shown = out.substr(0, at) + shown.substr(banner.size());
+  return shown + inFull(out.substr(at + body.size()), mainDir);
 }
 
 std::string progress(std::initializer_list<int> shown) {

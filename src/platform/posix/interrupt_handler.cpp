@@ -12,8 +12,12 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Read by the handler: set before the handler is installed.
 const char* volatile notice = nullptr;
+const char* volatile emptyDirectory = nullptr;
 
 void sayInterrupted(int number) {
+  // rmdir removes only an empty directory: whatever went into it stays.
+  const char* directory = emptyDirectory;
+  if (directory != nullptr) ::rmdir(directory);
   const char* text = notice;
   if (text != nullptr) {
     std::size_t length = std::strlen(text);
@@ -29,10 +33,14 @@ void sayInterrupted(int number) {
   ::raise(number);
 }
 
-}  // namespace
+bool handlerArmed() {
+  struct sigaction before;
+  for (int number : kSignals)
+    if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == sayInterrupted) return true;
+  return false;
+}
 
-void armInterruptHandler(const char* text) {
-  notice = text;
+void installHandler() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = sayInterrupted;
@@ -47,12 +55,26 @@ void armInterruptHandler(const char* text) {
   }
 }
 
+}  // namespace
+
+void armInterruptHandler(const char* text) {
+  notice = text;
+  installHandler();
+}
+
 void disarmInterruptHandler() {
   for (int number : kSignals) {
     struct sigaction before;
     if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == sayInterrupted)
       ::signal(number, SIG_DFL);
   }
+}
+
+void removeOnInterrupt(const char* directory) {
+  emptyDirectory = directory;
+  if (directory == nullptr || handlerArmed()) return;
+  notice = nullptr;
+  installHandler();
 }
 
 }  // namespace zoma

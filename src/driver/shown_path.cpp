@@ -1,0 +1,20 @@
+#include "driver/shown_path.h"
+
+#include "driver/run_state.h"
+#include "fs/path/path_text.h"
+
+namespace zoma {
+
+std::string shownPath(const RunState& state, const std::string& path) {
+  if (state.archiveShown.empty()) return path;
+  if (path == "..") return state.mainDir;
+  if (path.rfind("../", 0) == 0) return state.mainDir + "/" + path.substr(3);
+  return state.updateDir + "/" + path;
+}
+
+std::string shownScript(const RunState& state) {
+  if (state.archiveShown.empty()) return "``" + std::string(state.scriptPath.text()) + "''";
+  return "``" + std::string(lastPathComponent(state.scriptPath.text())) + "'' of ``" + state.archiveShown + "''";
+}
+
+}  // namespace zoma
