@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+
+#include "platform/win32/long_path.h"
 
 namespace zoma {
 namespace {
@@ -17,6 +20,10 @@ namespace {
 constexpr UINT kInterruptedStatus = 0xC000013A;
 
 std::atomic<const char*> notice{nullptr};
+// Converted when armed: the handler runs on a thread of its own, and must
+// not convert or allocate.
+std::wstring emptyDirectoryPath;
+std::atomic<const wchar_t*> emptyDirectory{nullptr};
 std::atomic<bool> armed{false};
 
 BOOL WINAPI sayInterrupted(DWORD event) {
@@ -33,6 +40,9 @@ BOOL WINAPI sayInterrupted(DWORD event) {
       length -= written;
     }
   }
+  // An update directory made for the run alone goes, when it is still empty.
+  const wchar_t* made = emptyDirectory.load();
+  if (made != nullptr) RemoveDirectoryW(made);
   TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
   return TRUE;
 }
@@ -48,6 +58,14 @@ void armInterruptHandler(const char* text) {
 
 void disarmInterruptHandler() {
   if (armed.exchange(false)) SetConsoleCtrlHandler(sayInterrupted, FALSE);
+}
+
+void removeOnInterrupt(const char* directory) {
+  emptyDirectory.store(nullptr);
+  if (directory != nullptr && longPathHere(directory, emptyDirectoryPath)) emptyDirectory.store(emptyDirectoryPath.c_str());
+  if (directory == nullptr || armed.exchange(true)) return;
+  notice.store(nullptr);
+  SetConsoleCtrlHandler(sayInterrupted, TRUE);
 }
 
 }  // namespace zoma
