@@ -7,7 +7,8 @@ set(ZOMA_POSIX_ONLY_INCLUDES
   "#include <(unistd|fcntl|dirent|signal|termios|pwd|poll|spawn|pty|utmp)\\.h>"
   "#include <sys/"
   "localtime_r\\("
-  "#include \"testing/(temp_dir|tool_run|background_run|mounted_image|archive_builder|collection|mixed_collection)\\.h\"")
+  "::(setenv|unsetenv)\\("
+  "#include \"testing/(temp_dir|tool_run|background_run|mounted_image|archive_builder|collection|mixed_collection|driver_run|crashfs_mount|tmpfs_mount|counted_kill|captured_output|mount_guard)\\.h\"")
 list(JOIN ZOMA_POSIX_ONLY_INCLUDES "|" ZOMA_POSIX_ONLY_PATTERN)
 
 # Removes from the list named list_name every file whose text includes one

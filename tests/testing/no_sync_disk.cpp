@@ -27,11 +27,11 @@ std::unique_ptr<OutputFile> wrapped(std::unique_ptr<OutputFile> file) {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> NoSyncDisk::createFile(const char* path, mode_t mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> NoSyncDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
   return wrapped(inner().createFile(path, mode, exclusive, error));
 }
 
-std::unique_ptr<OutputFile> NoSyncDisk::openToAppend(const char* path, off_t keep, FsError& error) {
+std::unique_ptr<OutputFile> NoSyncDisk::openToAppend(const char* path, FileSize keep, FsError& error) {
   return wrapped(inner().openToAppend(path, keep, error));
 }
 

@@ -16,8 +16,8 @@ namespace zoma::testing {
 class NoSyncDisk : public ForwardingDisk {
  public:
   using ForwardingDisk::ForwardingDisk;
-  std::unique_ptr<OutputFile> createFile(const char* path, mode_t mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, off_t keep, FsError& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
   FsError syncDirectory(const char*) override { return FsError::kNone; }
   FsError syncFileSystem(const char*) override { return FsError::kNone; }
   FsError syncFile(const char*) override { return FsError::kNone; }
