@@ -12,6 +12,7 @@
 
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "platform/linux_calls.h"
 #include "testing/temp_dir.h"
 
 namespace zoma {
@@ -98,13 +99,22 @@ TEST_F(PosixDiskTest, OpensOnlyRegularFilesForInput) {
   EXPECT_EQ(error, FsError::kNotFound);
 }
 
+// Without the Linux calls there is no no-replace rename: it says so, and
+// callers fall back to a second name.
 TEST_F(PosixDiskTest, NamingCallsRefuseToReplace) {
   writeFile(at("from"), "new");
   writeFile(at("to"), "old");
-  EXPECT_EQ(disk_.renameNoReplace(at("from").c_str(), at("to").c_str()), FsError::kExists);
+  const bool noReplace = ZOMA_LINUX_CALLS;
+  EXPECT_EQ(disk_.renameNoReplace(at("from").c_str(), at("to").c_str()),
+            noReplace ? FsError::kExists : FsError::kNotSupported);
   EXPECT_EQ(disk_.link(at("from").c_str(), at("to").c_str()), FsError::kExists);
   EXPECT_EQ(readFile(at("to")), "old");
-  EXPECT_EQ(disk_.renameNoReplace(at("from").c_str(), at("free").c_str()), FsError::kNone);
+  if (noReplace) {
+    EXPECT_EQ(disk_.renameNoReplace(at("from").c_str(), at("free").c_str()), FsError::kNone);
+  } else {
+    EXPECT_EQ(disk_.renameNoReplace(at("from").c_str(), at("free").c_str()), FsError::kNotSupported);
+    EXPECT_EQ(disk_.rename(at("from").c_str(), at("free").c_str()), FsError::kNone);
+  }
   EXPECT_EQ(readFile(at("free")), "new");
   EXPECT_EQ(disk_.rename(at("free").c_str(), at("to").c_str()), FsError::kNone);
   EXPECT_EQ(readFile(at("to")), "new");
