@@ -87,7 +87,10 @@ void markUpdateDirMade(RunState& state) {
   FsError error;
   std::unique_ptr<OutputFile> mark =
       state.journal->disk().createFile(JournalPlace("../").updateMadeMark().c_str(), 0644, false, error);
-  if (mark != nullptr) mark->finish();
+  if (mark != nullptr && !mark->finish()) error = mark->error();
+  // Told at the end: the update goes on, only an undo would leave the directory.
+  if (mark == nullptr || error != FsError::kNone)
+    addLateWarning("write ``" + JournalPlace("../").updateMadeMark() + "''", error);
 }
 
 }  // namespace
