@@ -6,8 +6,8 @@
 
 namespace zoma {
 
-SyncPlan::SyncPlan(Disk& disk, SyncReach reach, std::string wholePath)
-    : disk_(disk), reach_(reach), wholePath_(std::move(wholePath)) {}
+SyncPlan::SyncPlan(Disk& disk, SyncReach reach, std::string wholePath, Files files)
+    : disk_(disk), reach_(reach), wholePath_(std::move(wholePath)), files_(files) {}
 
 bool SyncPlan::storeData(OutputFile& out) const { return !eachFile() || out.sync(); }
 
@@ -15,10 +15,19 @@ FsError SyncPlan::storeData(const std::string& path) const {
   return eachFile() ? disk_.syncFile(path.c_str()) : FsError::kNone;
 }
 
+bool SyncPlan::storeFile(OutputFile& out, const std::string& path, const std::string& shownPath) {
+  if (!eachFile()) return true;
+  if (files_ == kAtOnce) return out.sync();
+  gathered_.push_back({path, shownPath});
+  return true;
+}
+
 bool SyncPlan::storeWritten(const WrittenFile& written) {
   if (!eachFile() || written.file == nullptr) return true;
   noteEntryOf(written.path);
-  return written.file->sync();
+  if (files_ == kAtOnce) return written.file->sync();
+  written_ = written;
+  return true;
 }
 
 void SyncPlan::noteEntryOf(const std::string& path) {
@@ -35,6 +44,8 @@ FsError SyncPlan::store(std::string& failedPath) {
     if (error != FsError::kNone) failedPath = wholePath_;
     return error;
   }
+  FsError error = storeFiles(failedPath);
+  if (error != FsError::kNone) return error;
   std::set<std::string> directories;
   directories.swap(directories_);
   for (const std::string& directory : directories) {
@@ -44,6 +55,25 @@ FsError SyncPlan::store(std::string& failedPath) {
     if (error == FsError::kNotFound) continue;
     if (error != FsError::kNone) {
       failedPath = directory;
+      return error;
+    }
+  }
+  return FsError::kNone;
+}
+
+FsError SyncPlan::storeFiles(std::string& failedPath) {
+  WrittenFile written;
+  std::swap(written, written_);
+  std::vector<GatheredFile> gathered;
+  gathered.swap(gathered_);
+  if (written.file != nullptr && !written.file->sync()) {
+    failedPath = written.path;
+    return written.file->error();
+  }
+  for (const GatheredFile& file : gathered) {
+    FsError error = disk_.syncFile(file.path.c_str());
+    if (error != FsError::kNone) {
+      failedPath = file.shownPath;
       return error;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fs/disk.h"
 
@@ -18,14 +19,22 @@ struct WrittenFile {
 // What one step of a change must have stored on the device before the next
 // step relies on it, made durable by the calls the drive honours: where a sync
 // of the file system reaches everything (SyncReach::kWholeFileSystem), one
-// syncFileSystem; elsewhere a sync of every file written, made as it is
-// finished, and of every directory whose entries changed, each once. Either
-// way the syncs of a step are bounded by its files and directories.
+// syncFileSystem; elsewhere a sync of every file written and of every
+// directory whose entries changed, each once. Either way the syncs of a step
+// are bounded by its files and directories.
+//
+// A plan made to gather files syncs the files of a step together in store(),
+// once all of them are written, instead of each as it is finished: the step
+// relies on none of them before its end, and a driver that flushes its
+// device on every sync (exfat-fuse, ntfs-3g) then finds the data of the
+// step's files already flushed by the first.
 class SyncPlan {
  public:
+  enum Files { kAtOnce, kGathered };
+
   // disk makes the syncs; wholePath, a directory on the drive, is what
   // syncFileSystem is given. disk must outlive the plan.
-  SyncPlan(Disk& disk, SyncReach reach, std::string wholePath);
+  SyncPlan(Disk& disk, SyncReach reach, std::string wholePath, Files files = kAtOnce);
 
   bool eachFile() const { return reach_ == SyncReach::kEachFile; }
   SyncReach reach() const { return reach_; }
@@ -36,7 +45,13 @@ class SyncPlan {
   [[nodiscard]] bool storeData(OutputFile& out) const;
   // The same for a file by its path.
   FsError storeData(const std::string& path) const;
-  // Stores written's data (where files are synced one by one) and notes its
+  // Stores the data written to out, the file at path, as the plan stores
+  // files: at once, as storeData; or, gathered, by store(), which syncs it by
+  // its path (out may be finished before) and names shownPath when that
+  // fails. False when a sync made now failed.
+  [[nodiscard]] bool storeFile(OutputFile& out, const std::string& path, const std::string& shownPath);
+  // Stores written's data (where files are synced one by one: now, or by
+  // store() where files are gathered, while it stays open) and notes its
   // entry; false when its data could not be stored.
   [[nodiscard]] bool storeWritten(const WrittenFile& written);
   // Notes that the entries of the directory holding path changed (a name
@@ -45,14 +60,25 @@ class SyncPlan {
   // Notes the directory itself.
   void noteDirectory(const std::string& directory);
 
-  // Makes durable what was noted, and forgets it; failedPath receives the
-  // directory that could not be synced.
+  // Makes durable what was noted, the gathered files' data before the
+  // directories' entries, and forgets it; failedPath receives the file (as
+  // it was shown) or directory that could not be synced.
   FsError store(std::string& failedPath);
 
  private:
+  struct GatheredFile {
+    std::string path;
+    std::string shownPath;
+  };
+
+  FsError storeFiles(std::string& failedPath);
+
   Disk& disk_;
   SyncReach reach_;
   std::string wholePath_;
+  Files files_;
+  WrittenFile written_;  // gathered: still open, synced by its own descriptor
+  std::vector<GatheredFile> gathered_;
   std::set<std::string> directories_;
 };
 

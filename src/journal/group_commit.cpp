@@ -96,7 +96,7 @@ GroupCommit::GroupCommit(Disk& base, Disk& own, JournalFile& journal, std::strin
       journal_(journal),
       mainDir_(std::move(mainDir)),
       keeper_(base, own),
-      prepared_(own, base.syncReach(mainDir_.c_str()), mainDir_),
+      prepared_(own, base.syncReach(mainDir_.c_str()), mainDir_, SyncPlan::kGathered),
       applied_(own, prepared_.reach(), mainDir_) {
   foldsCase_ = foldsCase(base_, mainDir_);
 }
@@ -213,7 +213,7 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
       if (!in || !copyContents(*in, *out, &step.left))
         error = !in ? error : out->error() != FsError::kNone ? out->error() : FsError::kIo;
     }
-    if (error == FsError::kNone && !prepared_.storeData(*out)) error = out->error();
+    if (error == FsError::kNone && !prepared_.storeFile(*out, staged, step.path)) error = out->error();
     if (!out->finish() && error == FsError::kNone) error = out->error();
     prepared_.noteEntryOf(staged);
   }

@@ -40,9 +40,9 @@ namespace zoma {
 // Where a sync of the file system reaches everything (SyncReach), three
 // syncs a group, however many items and files it holds. Elsewhere (FUSE
 // drivers) each step stores what the next relies on by the POSIX contract:
-// every file written in step 1 is synced before it is closed, and every
-// directory whose entries a step changes is synced once at its end; step 2
-// syncs the journal file. The syncs of a group are thus bounded by its files
+// every file written in step 1 is synced at the step's end, once all of them
+// are written (SyncPlan::kGathered), and every directory whose entries a
+// step changes is synced once at its end; step 2 syncs the journal file. The syncs of a group are thus bounded by its files
 // and directories.
 class GroupCommit {
  public:

@@ -23,14 +23,14 @@ FsError KeptVersion::keep(const char* path, const std::string& kept, bool remova
   return error;
 }
 
-FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, const SyncPlan& plan) {
+FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, SyncPlan& plan) {
   FsError error;
   std::unique_ptr<InputFile> in = from.openInput(path, error);
   std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
   if (!out) return error;
   out->takeOwnerAndMode(from.status(path, false));
   if (!copyContents(*in, *out)) return FsError::kIo;
-  if (!plan.storeData(*out)) return out->error();
+  if (!plan.storeFile(*out, kept, path)) return out->error();
   return out->finish() ? FsError::kNone : out->error();
 }
 

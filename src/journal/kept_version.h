@@ -11,7 +11,8 @@ namespace zoma {
 // Keeps the old version of a file in the journal directory before it is
 // replaced or removed, for the group commit and the per-change path alike: a
 // second name where the file system has them; else a copy, whose data is on
-// the device (by plan) before this returns; else, for a file about to be
+// the device (by plan) before this returns, or before plan.store() returns
+// where plan gathers files; else, for a file about to be
 // removed where the drive stores a move in one step (plan syncs the whole
 // file system), nothing yet: its removal moves it into the journal
 // directory.
@@ -35,8 +36,9 @@ class KeptVersion {
 };
 
 // Keeps a copy of the file path (read through from) as kept, written through
-// own with path's permission bits and owner, its data stored by plan.
-FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, const SyncPlan& plan);
+// own with path's permission bits and owner, its data stored by plan (at
+// once, or by plan.store() for a plan that gathers files).
+FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, SyncPlan& plan);
 
 }  // namespace zoma
 

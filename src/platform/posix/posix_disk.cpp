@@ -350,6 +350,9 @@ class PosixDisk : public Disk {
 
   FsError syncFile(const char* path) override {
     int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A file given the permission bits of a tune that its owner may not read
+    // can still be synced through a descriptor open for writing.
+    if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fsErrorFrom(errno);
     FsError error = ::fdatasync(fd) == 0 ? FsError::kNone : fsErrorFrom(errno);
     ::close(fd);
