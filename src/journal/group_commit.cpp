@@ -215,7 +215,10 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
     }
     if (error == FsError::kNone && !prepared_.storeFile(*out, staged, step.path)) error = out->error();
     if (!out->finish() && error == FsError::kNone) error = out->error();
-    prepared_.noteEntryOf(staged);
+    // Its name in the journal directory is not synced here: nothing relies
+    // on it before step 3 moves the file into place, which syncs the
+    // directory it leaves with the one it enters. A power loss before then
+    // leaves the file there or nowhere, and either way unrecorded.
   }
   if (out && error == FsError::kNone) return true;
   failure = {step.path, error};
