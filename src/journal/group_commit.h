@@ -42,7 +42,9 @@ namespace zoma {
 // drivers) each step stores what the next relies on by the POSIX contract:
 // every file written in step 1 is synced at the step's end, once all of them
 // are written (SyncPlan::kGathered), and every directory whose entries a
-// step changes is synced once at its end; step 2 syncs the journal file. The syncs of a group are thus bounded by its files
+// step changes is synced once at its end (but for the new files' names in
+// the journal directory, which step 3 syncs as it moves the files out);
+// step 2 syncs the journal file. The syncs of a group are thus bounded by its files
 // and directories.
 class GroupCommit {
  public:
