@@ -44,10 +44,10 @@ FsError SyncPlan::store(std::string& failedPath) {
     if (error != FsError::kNone) failedPath = wholePath_;
     return error;
   }
-  FsError error = storeFiles(failedPath);
-  if (error != FsError::kNone) return error;
   std::set<std::string> directories;
   directories.swap(directories_);
+  FsError error = storeFiles(failedPath);
+  if (error != FsError::kNone) return error;
   for (const std::string& directory : directories) {
     FsError error = disk_.syncDirectory(directory.c_str());
     // A directory removed since has no entries left to store; its parent's
@@ -59,6 +59,12 @@ FsError SyncPlan::store(std::string& failedPath) {
     }
   }
   return FsError::kNone;
+}
+
+void SyncPlan::forget() {
+  written_ = {};
+  gathered_.clear();
+  directories_.clear();
 }
 
 FsError SyncPlan::storeFiles(std::string& failedPath) {

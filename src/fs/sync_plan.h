@@ -64,6 +64,9 @@ class SyncPlan {
   // directories' entries, and forgets it; failedPath receives the file (as
   // it was shown) or directory that could not be synced.
   FsError store(std::string& failedPath);
+  // Forgets what was noted without storing it: a step given up, whose files
+  // (and the written file, which may be closed) the next step must not touch.
+  void forget();
 
  private:
   struct GatheredFile {

@@ -234,13 +234,23 @@ void GroupCommit::noteApplied(const Step& step) {
 }
 
 bool GroupCommit::prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure) {
-  if (!prepared_.storeWritten(written)) {
-    failure = {written.path, written.file->error()};
+  if (!gather(steps, written, failure)) {
+    // Given up: the next group must not sync this one's files, which the
+    // run drops, nor its error file, which it opens again.
+    prepared_.forget();
+    applied_.forget();
     return false;
   }
   // Where nothing else is written, the whole file system need not be synced
   // for the error file: step 2's sync stores it with the journal.
-  if (steps.empty() && !prepared_.eachFile()) return true;
+  return (steps.empty() && !prepared_.eachFile()) || store(prepared_, failure);
+}
+
+bool GroupCommit::gather(std::vector<Step>& steps, const WrittenFile& written, Failure& failure) {
+  if (!prepared_.storeWritten(written)) {
+    failure = {written.path, written.file->error()};
+    return false;
+  }
   std::uint64_t staged = 0;
   for (Step& step : steps) {
     bool replaces = step.kind == Step::kWriteFile && step.before != EntryKind::kMissing;
@@ -249,7 +259,7 @@ bool GroupCommit::prepare(std::vector<Step>& steps, const WrittenFile& written, 
     if (step.kind == Step::kWriteFile && !stage(step, ++staged, failure)) return false;
     noteApplied(step);
   }
-  return store(prepared_, failure);
+  return true;
 }
 
 bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {

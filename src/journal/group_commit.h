@@ -71,6 +71,7 @@ class GroupCommit {
  private:
   struct Step;
   [[nodiscard]] bool prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure);
+  [[nodiscard]] bool gather(std::vector<Step>& steps, const WrittenFile& written, Failure& failure);
   [[nodiscard]] bool apply(const std::vector<Step>& steps, Failure& failure);
   static void markLate(std::vector<Step>& steps, bool foldsCase);
   [[nodiscard]] bool keep(Step& step, Failure& failure);

@@ -146,5 +146,42 @@ TEST(SyncPlanGatheredTest, AFileThatCannotBeSyncedIsNamedAsShownAndStopsTheStep)
   EXPECT_THAT(disk.log, ::testing::Not(::testing::Contains("syncDirectory /main/J/new-0")));
 }
 
+// A step given up (a group whose commit failed) leaves nothing to the next
+// step's store: not its files, which the run drops, nor its error file, which
+// the run closes and opens again; nor does a step whose store failed.
+TEST(SyncPlanGatheredTest, AStepGivenUpOrFailedLeavesNothingToTheNext) {
+  MemDisk mem;
+  mem.addDirectory("/main/update");
+  mem.addDirectory("/main/J/new-0");
+  SyncLog disk(mem);
+  SyncPlan plan(disk, SyncReach::kEachFile, "/main", SyncPlan::kGathered);
+  auto gather = [&](const char* name) {
+    FsError error;
+    std::unique_ptr<OutputFile> out = disk.createFile(name, 0600, false, error);
+    EXPECT_TRUE(plan.storeFile(*out, name, name));
+    EXPECT_TRUE(out->finish());
+    plan.noteEntryOf(name);
+  };
+  {
+    FsError error;
+    std::unique_ptr<OutputFile> errors = disk.createFile("/main/update/Errors.zom", 0644, false, error);
+    EXPECT_TRUE(plan.storeWritten({errors.get(), "/main/update/Errors.zom"}));
+    gather("/main/J/new-0/1");
+    plan.forget();
+  }
+  gather("/main/J/new-0/2");
+  disk.log.clear();
+  std::string failed;
+  EXPECT_EQ(plan.store(failed), FsError::kNone);
+  EXPECT_THAT(disk.log, ::testing::ElementsAre("syncFile /main/J/new-0/2", "syncDirectory /main/J/new-0"));
+
+  disk.failingPath = "/main/J/new-0/3";
+  gather("/main/J/new-0/3");
+  EXPECT_EQ(plan.store(failed), FsError::kIo);
+  disk.log.clear();
+  EXPECT_EQ(plan.store(failed), FsError::kNone);
+  EXPECT_THAT(disk.log, ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace zoma::testing
