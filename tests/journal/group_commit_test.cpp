@@ -13,6 +13,7 @@
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
+#include "testing/crash_disk.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
@@ -154,6 +155,49 @@ INSTANTIATE_TEST_SUITE_P(Drives, GroupCommitTest, ::testing::Bool(),
                          });
 
 
+
+// On a FUSE drive step 1's files are synced together at its end. A group
+// given up there (here its new file cannot be made) leaves none of them to
+// the next group, whose commit goes through once the run has dropped them.
+TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
+  MemDiskTraits traits;
+  traits.hardLinks = false;
+  testing::CrashDisk disk(traits, SyncReach::kEachFile);
+  disk.addFile("/main/A/x.sid", "old x");
+  disk.addFile("/main/A/y.sid", "old y");
+  disk.addDirectory("/main/update");
+  JournalFile journal(disk, JournalPlace("../"));
+  JournalRecord begin;
+  begin.type = JournalRecord::kBegin;
+  begin.path = "update/Update01.zom";
+  begin.errors = "update/Errors01.zom";
+  begin.updateNumber = 1;
+  FsError error;
+  ASSERT_TRUE(journal.start(begin, error));
+  GroupCommit commit(disk, disk, journal, "/main");
+  JournalRecord start;
+  start.type = JournalRecord::kItem;
+  start.numbers[0] = 2;
+  GroupCommit::Failure failure;
+
+  OverlayDisk first(disk, "/main/update");
+  writeFile(first, "../A/x.sid", "new x");
+  disk.failWhen([](const std::string& call, const std::string& path) {
+    return call == "createFile" && path.find("new-") != std::string::npos ? FsError::kNoSpace : FsError::kNone;
+  });
+  std::uint64_t nextKept = journal.nextKept();
+  EXPECT_FALSE(commit.commit(first, start, failure));
+  EXPECT_EQ(failure.error, FsError::kNoSpace);
+  disk.failWhen({});
+  ASSERT_EQ(dropUnrecorded(disk, journal.place(), nextKept), FsError::kNone);
+
+  OverlayDisk second(disk, "/main/update");
+  writeFile(second, "../A/y.sid", "new y");
+  start.numbers[0] = 3;
+  ASSERT_TRUE(commit.commit(second, start, failure)) << failure.path;
+  EXPECT_EQ(disk.contents("/main/A/x.sid"), "old x");
+  EXPECT_EQ(disk.contents("/main/A/y.sid"), "new y");
+}
 
 // What a power loss before the records leaves in the journal directory goes,
 // in this release's subdirectories and where the previous release kept its
