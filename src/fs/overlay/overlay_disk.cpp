@@ -40,14 +40,18 @@ class MemoryInput : public InputFile {
   FileSize size_;
 };
 
+// Adds what it writes to the overlay's count of bytes held.
 class MemoryOutput : public OutputFile {
  public:
-  MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status)
-      : bytes_(std::move(bytes)), status_(std::move(status)) {}
+  MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status, std::size_t& held)
+      : bytes_(std::move(bytes)), status_(std::move(status)), held_(held) {}
 
   bool write(const Block* blocks, int count) override {
     try {
-      for (int i = 0; i < count; ++i) bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
+      for (int i = 0; i < count; ++i) {
+        bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
+        held_ += blocks[i].size;
+      }
       return true;
     } catch (const std::bad_alloc&) {
       // Memory is the overlay's disk space.
@@ -68,6 +72,7 @@ class MemoryOutput : public OutputFile {
  private:
   std::shared_ptr<std::string> bytes_;
   std::shared_ptr<EntryStatus> status_;
+  std::size_t& held_;
   FsError error_ = FsError::kNone;
 };
 
@@ -503,6 +508,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
     // Truncated in place, for every name of the file.
     file = at.node->file;
     file->basePath.clear();
+    heldBytes_ -= std::min(heldBytes_, file->bytes.size());
     file->bytes.clear();
   } else {
     file = std::make_shared<File>();
@@ -511,7 +517,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
   }
   error = FsError::kNone;
   return std::make_unique<MemoryOutput>(std::shared_ptr<std::string>(file, &file->bytes),
-                                        std::shared_ptr<EntryStatus>(file, &file->status));
+                                        std::shared_ptr<EntryStatus>(file, &file->status), heldBytes_);
 }
 
 FsError OverlayDisk::makeDirectory(const char* path) {
@@ -615,19 +621,12 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
   return out;
 }
 
-std::size_t OverlayDisk::heldBytes() const {
-  std::size_t bytes = 0;
-  for (const auto& [key, node] : nodes_) {
-    if (node.kind == EntryKind::kRegular) bytes += node.file->bytes.size();
-  }
-  return bytes;
-}
-
 void OverlayDisk::clear() {
   nodes_.clear();
   dirs_.clear();
   spellings_.clear();
   reordered_.clear();
+  heldBytes_ = 0;
   doubted_ = false;
 }
 
