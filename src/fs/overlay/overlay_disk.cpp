@@ -163,6 +163,9 @@ OverlayDisk::OverlayDisk(Disk& base, std::string workingDirectory) : base_(base)
   workingDirectory_ = keyOf(("/" + workingDirectory).c_str());
   // New files get the permission bits a real creation would give them.
   creationMask_ = creationMask();
+  // The process keeps its identity for the run: asked once, not per file.
+  owner_ = effectiveOwner();
+  group_ = effectiveGroup();
 }
 
 OverlayDisk::~OverlayDisk() = default;
@@ -312,6 +315,19 @@ bool OverlayDisk::isDirectoryKey(const std::string& key) {
   return kindOf(find(key), baseText(key), true) == EntryKind::kDirectory;
 }
 
+// Whether the directory that is to hold key, reached by path, is one. The
+// base is asked by the caller's spelling of that directory where path ends
+// in a plain name, as the lookup that found path asked it (a cache below may
+// know it then).
+bool OverlayDisk::isParentDirectory(const std::string& key, const char* path) {
+  std::string parent(parentOf(key));
+  const char* slash = std::strrchr(path, '/');
+  std::string_view name = slash == nullptr ? std::string_view() : std::string_view(slash + 1);
+  if (name.empty() || name == "." || name == "..") return isDirectoryKey(parent);
+  std::string spelled = slash == path ? std::string("/") : std::string(path, slash);
+  return kindOf(find(parent), spelled.c_str(), true) == EntryKind::kDirectory;
+}
+
 bool OverlayDisk::isEmptyDirectory(const char* path) {
   AnyEntry any;
   // One that cannot be listed counts as empty: the file system refuses its
@@ -371,8 +387,8 @@ std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(Permissions permissions)
   auto file = std::make_shared<File>();
   file->status.kind = EntryKind::kRegular;
   file->status.permissions = permissions;
-  file->status.owner = effectiveOwner();
-  file->status.group = effectiveGroup();
+  file->status.owner = owner_;
+  file->status.group = group_;
   file->status.device = kOverlayDevice;
   file->status.inode = ++nextInode_;
   return file;
@@ -451,8 +467,8 @@ EntryStatus OverlayDisk::status(const char* path, bool followLinks) {
   if (at.node->kind == EntryKind::kDirectory) {
     out.kind = EntryKind::kDirectory;
     out.permissions = 0777 & ~creationMask_;
-    out.owner = effectiveOwner();
-    out.group = effectiveGroup();
+    out.owner = owner_;
+    out.group = group_;
     out.device = kOverlayDevice;
   } else if (at.node->kind == EntryKind::kRegular) {
     const File& file = *at.node->file;
@@ -491,7 +507,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
   EntryKind existing = kindInTheWay(at, path);
   std::shared_ptr<File> file;
   if (existing == EntryKind::kMissing) {
-    if (!isDirectoryKey(std::string(parentOf(key)))) {
+    if (!isParentDirectory(key, path)) {
       error = FsError::kNotFound;
       return nullptr;
     }
@@ -526,7 +542,7 @@ FsError OverlayDisk::makeDirectory(const char* path) {
   if (nameTooLong(key)) return FsError::kIo;
   Lookup at = find(key);
   if (kindInTheWay(at, path) != EntryKind::kMissing) return FsError::kExists;
-  if (!isDirectoryKey(std::string(parentOf(key)))) return FsError::kNotFound;
+  if (!isParentDirectory(key, path)) return FsError::kNotFound;
   Node made;
   made.kind = EntryKind::kDirectory;
   made.shadowsBase = at.source == Lookup::kNode && at.node->shadowsBase;
@@ -571,7 +587,7 @@ FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
   if (sourceKind != EntryKind::kRegular) return FsError::kNotSupported;
   if (fromKey == toKey) return FsError::kNone;
   if (targetKind == EntryKind::kDirectory) return FsError::kIo;
-  if (targetKind == EntryKind::kMissing && !isDirectoryKey(std::string(parentOf(toKey)))) return FsError::kNotFound;
+  if (targetKind == EntryKind::kMissing && !isParentDirectory(toKey, to)) return FsError::kNotFound;
   std::shared_ptr<File> file = fileOf(fromKey, source, from);
   // Two names of one file: a rename changes nothing.
   if (target.source == Lookup::kNode && target.node->file == file) return FsError::kNone;
@@ -595,7 +611,7 @@ FsError OverlayDisk::link(const char* from, const char* to) {
   Lookup target = find(toKey);
   EntryKind targetKind = kindInTheWay(target, to);
   if (targetKind != EntryKind::kMissing) return FsError::kExists;
-  if (!isDirectoryKey(std::string(parentOf(toKey)))) return FsError::kNotFound;
+  if (!isParentDirectory(toKey, to)) return FsError::kNotFound;
   std::shared_ptr<File> file = fileOf(fromKey, source, from);
   // A base file gets a node too, so that both names share what happens to it.
   if (source.source != Lookup::kNode) place(fromKey, source, sourceKind, file);

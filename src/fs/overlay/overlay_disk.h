@@ -165,6 +165,7 @@ class OverlayDisk : public Disk {
   EntryKind kindInTheWay(const Lookup& at, const char* path);
   EntryStatus baseStatus(const char* path, bool followLinks);
   bool isDirectoryKey(const std::string& key);
+  bool isParentDirectory(const std::string& key, const char* path);
   bool isEmptyDirectory(const char* path);
   void listAdded(const std::string& key, EntryVisitor& visitor);
   void change(const std::string& key, Node next);
@@ -177,6 +178,8 @@ class OverlayDisk : public Disk {
   Disk& base_;
   std::string workingDirectory_;
   Permissions creationMask_;
+  OwnerId owner_;  // what a file made now would belong to
+  OwnerId group_;
   FileIndex nextInode_ = 0;
   std::uint64_t changes_ = 0;  // changes made, for Node::changedAt
   std::size_t heldBytes_ = 0;
