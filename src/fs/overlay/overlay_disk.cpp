@@ -48,13 +48,6 @@ class MemoryOutput : public OutputFile {
 
   bool write(const Block* blocks, int count) override {
     try {
-      // A file written in one call (a tune, a copy of a small file) takes
-      // the memory of its bytes, not of a doubled buffer.
-      if (bytes_->empty()) {
-        std::size_t total = 0;
-        for (int i = 0; i < count; ++i) total += blocks[i].size;
-        bytes_->reserve(total);
-      }
       for (int i = 0; i < count; ++i) {
         bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
         held_ += blocks[i].size;
