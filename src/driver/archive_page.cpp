@@ -7,11 +7,12 @@
 #include "driver/archive_run.h"
 #include "driver/dialogue.h"
 #include "driver/run_state.h"
+#include "platform/working_directory.h"
 
 namespace zoma {
 namespace {
 
-std::string quoted(const std::string& name) { return "``" + shownName(name) + "''"; }
+std::string quoted(const std::string& name) { return "``" + shownName(systemPathText(name)) + "''"; }
 
 void line(const std::string& text) { sayLine(stdout, text.c_str()); }
 

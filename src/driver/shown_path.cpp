@@ -2,14 +2,15 @@
 
 #include "driver/run_state.h"
 #include "fs/path/path_text.h"
+#include "platform/working_directory.h"
 
 namespace zoma {
 
 std::string shownPath(const RunState& state, const std::string& path) {
   if (state.archiveShown.empty()) return path;
-  if (path == "..") return state.mainDir;
-  if (path.rfind("../", 0) == 0) return state.mainDir + "/" + path.substr(3);
-  return state.updateDir + "/" + path;
+  if (path == "..") return systemPathText(state.mainDir);
+  if (path.rfind("../", 0) == 0) return systemPathText(state.mainDir + "/" + path.substr(3));
+  return systemPathText(state.updateDir + "/" + path);
 }
 
 std::string shownScript(const RunState& state) {

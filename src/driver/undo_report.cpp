@@ -4,11 +4,12 @@
 
 #include "driver/dialogue.h"
 #include "fs/disk.h"
+#include "platform/working_directory.h"
 
 namespace zoma {
 namespace {
 
-std::string quoted(const std::string& path) { return "``" + path + "''"; }
+std::string quoted(const std::string& path) { return "``" + systemPathText(path) + "''"; }
 
 std::string howItEnded(const JournalRecord* finish) {
   if (finish == nullptr) return "was interrupted";

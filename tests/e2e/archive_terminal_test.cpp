@@ -15,30 +15,11 @@
 #include "testing/archive_builder.h"
 #include "testing/collection.h"
 #include "testing/temp_dir.h"
+#include "testing/terminal_screen.h"
 #include "zoma/version.h"
 
 namespace zoma::testing {
 namespace {
-
-// What the terminal shows: printable bytes at the cursor, CR to the line's
-// start, LF to the next line, backspace one column left.
-std::vector<std::string> screenOf(const std::string& bytes) {
-  std::vector<std::string> lines(1);
-  std::size_t row = 0, column = 0;
-  for (char c : bytes) {
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      if (++row == lines.size()) lines.emplace_back();
-    } else if (c == '\b') {
-      if (column > 0) --column;
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      if (lines[row].size() <= column) lines[row].resize(column + 1, ' ');
-      lines[row][column++] = c;
-    }
-  }
-  return lines;
-}
 
 // Runs the tool with arguments in workDir on a fresh pseudo-terminal, typing
 // answer once the first prompt shows; returns everything the terminal got.

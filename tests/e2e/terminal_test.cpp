@@ -7,7 +7,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "testing/collection.h"
 #include "testing/sid_image.h"
+#include "testing/terminal_screen.h"
 
 namespace zoma::testing {
 namespace {
@@ -24,47 +24,13 @@ namespace {
 constexpr const char* kPrompt = "Do you wish to continue? (y/n) : ";
 constexpr int kRunSeconds = 120;
 
-double now() {
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// The few things a terminal does with the tool's bytes: printable characters are
-// written at the cursor (over what stands there), CR goes to the start of the
-// line, LF to the next line, backspace one column left.
-std::vector<std::string> render(const std::string& bytes) {
-  std::vector<std::string> lines(1);
-  size_t row = 0, column = 0;
-  for (char c : bytes) {
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      if (++row == lines.size()) lines.emplace_back();
-    } else if (c == '\b') {
-      if (column > 0) --column;
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      std::string& line = lines[row];
-      if (line.size() <= column) line.resize(column + 1, ' ');
-      line[column++] = c;
-    }
-  }
-  return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // zoma-update started in update/ on the slave side of a fresh pseudo-terminal.
 // Everything it writes (both streams) and the terminal's echo arrive on the
 // master; the whole session is bounded by one deadline and the child is killed
 // when it passes.
 class TerminalSession {
  public:
-  explicit TerminalSession(const std::string& workDir) : deadline_(now() + kRunSeconds) {
+  explicit TerminalSession(const std::string& workDir) : deadline_(monotonicSeconds() + kRunSeconds) {
     std::string binary = toolBinary();
     child_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (child_ == 0) {
@@ -111,7 +77,7 @@ class TerminalSession {
   int finish() {
     while (readSome()) {
     }
-    if (now() >= deadline_) return -1;
+    if (monotonicSeconds() >= deadline_) return -1;
     int status = 0;
     if (::waitpid(child_, &status, 0) != child_) return -1;
     reaped_ = true;
@@ -119,13 +85,13 @@ class TerminalSession {
   }
 
   const std::string& raw() const { return raw_; }
-  std::vector<std::string> screen() const { return render(raw_); }
+  std::vector<std::string> screen() const { return screenOf(raw_); }
 
  private:
   // One read from the master; false at the end of the output (EIO once the tool
   // has closed the terminal) or at the deadline.
   bool readSome() {
-    int left = static_cast<int>((deadline_ - now()) * 1000);
+    int left = static_cast<int>((deadline_ - monotonicSeconds()) * 1000);
     if (left <= 0) return false;
     pollfd fd = {master_, POLLIN, 0};
     int ready = ::poll(&fd, 1, left);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "journal/journal_file.h"
@@ -67,23 +66,8 @@ TEST(DirectDiskTest, RecordsSayWhatEachChangeLeft) {
             "3 A/gone.sid 2\n");
 }
 
-// Every entry below dir, in name order, the journal directory left out:
-// "path/" for a directory, "path=bytes" for a file.
-std::string collectionTree(MemDisk& disk, const std::string& dir = "/main") {
-  NameCollector listing;
-  if (!disk.listDirectory(dir.c_str(), listing)) return dir + " unlisted\n";
-  std::sort(listing.names.begin(), listing.names.end());
-  std::string out;
-  for (const std::string& name : listing.names) {
-    std::string path = dir + "/" + name;
-    if (name == kJournalDirName) continue;
-    if (disk.status(path.c_str(), false).kind == EntryKind::kDirectory)
-      out += path + "/\n" + collectionTree(disk, path);
-    else
-      out += path + "=" + disk.contents(path) + "\n";
-  }
-  return out;
-}
+// Every entry below the main directory, the journal directory left out.
+std::string collectionTree(MemDisk& disk) { return testing::treeBelow(disk, "/main", kJournalDirName); }
 
 // A run's changes made at once, as the command loop makes them: a file
 // replaced and one brought through temporary names, and one removed.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -21,22 +20,8 @@ namespace {
 using testing::MemDisk;
 using testing::MemDiskTraits;
 
-// Every entry below dir in name order, the journal directory left out.
-std::string collectionTree(MemDisk& disk, const std::string& dir = "/main") {
-  NameCollector listing;
-  if (!disk.listDirectory(dir.c_str(), listing)) return dir + " unlisted\n";
-  std::sort(listing.names.begin(), listing.names.end());
-  std::string out;
-  for (const std::string& name : listing.names) {
-    std::string path = dir + "/" + name;
-    if (name == kJournalDirName) continue;
-    if (disk.status(path.c_str(), false).kind == EntryKind::kDirectory)
-      out += path + "/\n" + collectionTree(disk, path);
-    else
-      out += path + "=" + disk.contents(path) + "\n";
-  }
-  return out;
-}
+// Every entry below the main directory, the journal directory left out.
+std::string collectionTree(MemDisk& disk) { return testing::treeBelow(disk, "/main", kJournalDirName); }
 
 void writeFile(Disk& disk, const char* path, const std::string& bytes) {
   FsError error;

@@ -224,57 +224,6 @@ void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninte
   report << "checked\n";
 }
 
-// Crashes the run of the update on initial at the points plan names, and
-// returns one line per wrong outcome; checked counts the points.
-std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, const Drive& drive, int& checked,
-                            int& status, const std::vector<std::string>& command = {"zoma-update"}) {
-  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
-  load(collection, reference);
-  load(collection, crashed);
-  load(collection, initial);
-  if (drive.faults) {
-    reference.failWhen(drive.faults());
-    crashed.failWhen(drive.faults());
-  }
-  const Tree before = collectionTree(initial);
-  const Outcome uninterrupted = runInChild(reference, command, "y\n");
-  status = uninterrupted.status;
-  TempDir dir;
-  const std::string reportPath = dir / "report";
-  runInChild(crashed, command, "y\n", [&] {
-    crashed.onChange([&] {
-      long change = crashed.changeCount();
-      if (change % plan.every != 0) return;
-      std::fflush(nullptr);
-      pid_t pid = ::fork();
-      if (pid != 0) {
-        ::waitpid(pid, nullptr, 0);
-        return;
-      }
-      outcomeDisk = nullptr;
-      {
-        std::ofstream report(reportPath, std::ios::app);
-        for (std::uint64_t seed : plan.seeds) {
-          std::unique_ptr<CrashDisk> image = crashed.crashImage(plan.model, seed);
-          std::unique_ptr<CrashDisk> imageForUndo = crashed.crashImage(plan.model, seed);
-          std::string where = "change " + std::to_string(change) + " seed " + std::to_string(seed);
-          checkCrash(*image, *imageForUndo, uninterrupted, before, where, command, report);
-        }
-      }
-      ::_exit(0);
-    });
-  });
-  std::string text = exists(reportPath) ? readFile(reportPath) : std::string();
-  std::string wrong;
-  checked = 0;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line == "checked") ++checked;
-    else wrong += line + "\n";
-  }
-  return wrong;
-}
-
 // What to do with the images of one crash: write a line per wrong outcome,
 // and "checked", to report.
 using CrashCheck = std::function<void(CrashDisk& image, CrashDisk& imageForUndo, const std::string& where,
@@ -319,6 +268,29 @@ std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, 
     else wrong += line + "\n";
   }
   return wrong;
+}
+
+// Crashes the run of the update on initial at the points plan names, and
+// returns one line per wrong outcome; checked counts the points.
+std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, const Drive& drive, int& checked,
+                            int& status, const std::vector<std::string>& command = {"zoma-update"}) {
+  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
+  load(collection, reference);
+  load(collection, crashed);
+  load(collection, initial);
+  if (drive.faults) {
+    reference.failWhen(drive.faults());
+    crashed.failWhen(drive.faults());
+  }
+  const Tree before = collectionTree(initial);
+  const Outcome uninterrupted = runInChild(reference, command, "y\n");
+  status = uninterrupted.status;
+  return crashEach(
+      crashed, command, "y\n", plan, [] { return true; },
+      [&](CrashDisk& image, CrashDisk& imageForUndo, const std::string& where, std::ofstream& report) {
+        checkCrash(image, imageForUndo, uninterrupted, before, where, command, report);
+      },
+      checked);
 }
 
 // Cuts the power once in the run (at its change cutAt), or once it has

@@ -2,48 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace zoma::testing {
 namespace {
 
 constexpr char kControlFile[] = "/.crashfs";
-
-bool isMountPoint(const std::string& path) {
-  struct stat self, parent;
-  return ::stat(path.c_str(), &self) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
-         self.st_dev != parent.st_dev;
-}
-
-// Runs argv to its end with its output in logPath; its exit status, or -1.
-// crashfs returns once the mount is in place, leaving its daemon behind.
-int runToEnd(const std::vector<std::string>& argv, const std::string& logPath) {
-  pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null = ::open("/dev/null", O_RDONLY);
-    if (log < 0 || null < 0) ::_exit(126);
-    ::dup2(null, 0);
-    ::dup2(log, 1);
-    ::dup2(log, 2);
-    ::close_range(3, ~0U, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace
 
@@ -91,7 +58,9 @@ bool CrashFsMount::mount([[maybe_unused]] const CrashFsOptions& options) {
   std::string mountOptions = "cut_at=" + std::to_string(options.cutAt) + (options.noLinks ? ",no_links" : "") +
                              (options.writeThrough ? ",write_through" : "");
   std::string log = dir_ / "crashfs.log";
-  int status = runToEnd({ZOMA_CRASHFS_BINARY, "-o", mountOptions, backing_, mountPoint_}, log);
+  // crashfs returns once its mount is in place; the bound guards against a hang.
+  constexpr int kMountSeconds = 120;
+  int status = runToLog({ZOMA_CRASHFS_BINARY, "-o", mountOptions, backing_, mountPoint_}, log, kMountSeconds);
   if (status != 0 || !isMountPoint(mountPoint_)) {
     reason_ = "crashfs did not mount " + mountPoint_ + " (status " + std::to_string(status) + "): " + readFile(log);
     return false;

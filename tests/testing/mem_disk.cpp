@@ -1,5 +1,6 @@
 #include "testing/mem_disk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -359,6 +360,22 @@ FsError MemDisk::link(const char* from, const char* to) {
   copy.bytes = source->bytes;
   copy.permissions = source->permissions;
   return insert(to, std::move(copy));
+}
+
+std::string treeBelow(MemDisk& disk, const std::string& dir, const std::string& leftOut) {
+  NameCollector listing;
+  if (!disk.listDirectory(dir.c_str(), listing)) return dir + " unlisted\n";
+  std::sort(listing.names.begin(), listing.names.end());
+  std::string out;
+  for (const std::string& name : listing.names) {
+    std::string path = dir + "/" + name;
+    if (name == leftOut) continue;
+    if (disk.status(path.c_str(), false).kind == EntryKind::kDirectory)
+      out += path + "/\n" + treeBelow(disk, path, leftOut);
+    else
+      out += path + "=" + disk.contents(path) + "\n";
+  }
+  return out;
 }
 
 }  // namespace zoma::testing

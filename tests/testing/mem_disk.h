@@ -92,6 +92,12 @@ class MemDisk : public Disk {
   long spaceLeft_ = -1;
 };
 
+// Every entry below dir (absolute) as the disk lists it, depth first in name
+// order, entries named leftOut skipped at every level: "path/" for a
+// directory, "path=bytes" for a file, one a line ("dir unlisted" where dir
+// cannot be listed).
+std::string treeBelow(MemDisk& disk, const std::string& dir, const std::string& leftOut = "");
+
 }  // namespace zoma::testing
 
 #endif  // ZOMA_TESTING_MEM_DISK_H_

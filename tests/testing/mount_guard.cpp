@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <linux/loop.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +17,30 @@
 
 namespace zoma::testing {
 namespace {
+
+// Waits for child to end, at most timeoutSeconds, and reaps it; false when it
+// is still running then. The wait is on the child itself (a pidfd that turns
+// readable when it exits), not a sleep. Where the kernel has no pidfds (before
+// Linux 5.3) it waits without a bound: the test runner's time-out catches a
+// hang there.
+bool reapWithin(pid_t child, int timeoutSeconds, int* status) {
+#ifdef SYS_pidfd_open
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (pidfd >= 0) {
+    pollfd exited = {pidfd, POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&exited, 1, timeoutSeconds * 1000)) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+    if (ready == 0) return false;
+  }
+#else
+  (void)timeoutSeconds;
+#endif
+  while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
 
 // Waits for a byte from the test process, which it writes once it has released
 // the mount itself; when the pipe closes without one, the process died before
@@ -32,6 +60,38 @@ namespace {
 }
 
 }  // namespace
+
+int runToLog(const std::vector<std::string>& argv, const std::string& logPath, int timeoutSeconds) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = ::open("/dev/null", O_RDONLY);
+    if (log < 0 || null < 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(log, 1);
+    ::dup2(log, 2);
+    ::close_range(3, ~0U, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (!reapWithin(child, timeoutSeconds, &status)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool isMountPoint(const std::string& path) {
+  struct stat self, parent;
+  return ::stat(path.c_str(), &self) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
+         self.st_dev != parent.st_dev;
+}
 
 void releaseMount(const std::string& mountPoint, const std::string& loopDevice, bool wait) {
   bool done = false;

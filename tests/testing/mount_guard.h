@@ -2,8 +2,26 @@
 #define ZOMA_TESTING_MOUNT_GUARD_H_
 
 #include <string>
+#include <vector>
 
 namespace zoma::testing {
+
+// What the test drives mounted through FUSE share: the run of the programs
+// that make and mount them, the check that a mount is in place, its release,
+// and a guard that releases it when the test process dies.
+
+// Runs argv (argv[0] a full path) to its end with /dev/null as its input and
+// its output in logPath; its exit status, or -1 when it did not exit normally
+// or could not be started (126: the log could not be opened, 127: the program
+// could not be executed). One still
+// running after timeoutSeconds (a guard against a hang) is killed: -1. The
+// output goes to a file, not a pipe: a FUSE program returns once its mount is
+// in place, leaving behind a daemon that would hold a pipe open.
+int runToLog(const std::vector<std::string>& argv, const std::string& logPath, int timeoutSeconds);
+
+// True when path is the root of a mounted file system (on another device than
+// its parent directory).
+bool isMountPoint(const std::string& path);
 
 // Unmounts mountPoint, waiting a moment for a busy file system when wait is
 // true (the daemon still answering) and detaching it lazily in the end so the

@@ -1,10 +1,7 @@
 #include "testing/mounted_image.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -57,52 +54,6 @@ std::vector<std::string> split(const std::string& args) {
   std::istringstream in(args);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
-}
-
-double now() {
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-// Runs argv with its output in logPath; the exit status, or -1 when it did not
-// exit normally within the time allowed. The output goes to a file, not a pipe:
-// a FUSE program leaves a daemon behind that would hold a pipe open.
-int runToLog(const std::vector<std::string>& argv, const std::string& logPath) {
-  pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null = ::open("/dev/null", O_RDONLY);
-    if (log < 0 || null < 0) ::_exit(126);
-    ::dup2(null, 0);
-    ::dup2(log, 1);
-    ::dup2(log, 2);
-    ::close_range(3, ~0U, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  double deadline = now() + kCommandSeconds;
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return -1;
-    }
-    timespec pause = {0, 10'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool isMountPoint(const std::string& path) {
-  struct stat self, parent;
-  return ::stat(path.c_str(), &self) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
-         self.st_dev != parent.st_dev;
 }
 
 }  // namespace
@@ -187,7 +138,7 @@ bool MountedImage::run(const std::string& program, const std::string& args, std:
   std::vector<std::string> argv = split(args);
   argv.insert(argv.begin(), binary);
   std::string log = dir_ / (program + ".log");
-  int status = binary.empty() ? 127 : runToLog(argv, log);
+  int status = binary.empty() ? 127 : runToLog(argv, log, kCommandSeconds);
   std::string printed = readFile(log);
   if (output != nullptr) *output = printed;
   if (status == 0) return true;

@@ -4,31 +4,22 @@
 #include <cstdio>
 #include <set>
 
+#include "bench_random.h"
 #include "testing/pp20_encoder.h"
 #include "testing/sid_image.h"
 
 namespace zoma::testing {
 namespace {
 
-// splitmix64: a fixed algorithm, so a seed means the same update everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [0, n).
-  int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  bool chance(int percent) { return below(100) < percent; }
-  template <typename T>
-  const T& pick(const std::vector<T>& from) { return from[static_cast<std::size_t>(below(static_cast<int>(from.size())))]; }
+// The benchmark's generator: a fixed algorithm, so a seed means the same
+// update everywhere.
+using bench::Random;
 
- private:
-  std::uint64_t state_;
-};
+// One of from, which is not empty.
+template <typename T>
+const T& pick(Random& random, const std::vector<T>& from) {
+  return from[static_cast<std::size_t>(random.range(0, static_cast<int>(from.size()) - 1))];
+}
 
 const std::vector<std::string> kSyllables = {"dor", "ja", "po", "sua", "lo", "quin", "el", "ros", "dal", "fin",
                                              "ma",  "nor", "ke", "ano", "gar", "zel", "vi", "tu", "bra", "n"};
@@ -64,11 +55,11 @@ class Generator {
   RandomUpdate make() {
     buildCollection();
     if (random_.chance(5)) update_.parts.push_back({"", "", "orphan/line.sid\r\n"});  // before any keyword
-    int count = 12 + random_.below(30);
+    int count = random_.range(12, 41);
     while (update_.items < count) addItem();
     if (random_.chance(8)) endEarly();
     update_.script = scriptOf(update_.parts);
-    int limit = random_.below(13);
+    int limit = random_.range(0, 12);
     update_.groupItems = limit;
     return update_;
   }
@@ -78,7 +69,7 @@ class Generator {
 
   std::string word(int syllables) {
     std::string text;
-    for (int i = 0; i < syllables; ++i) text += random_.pick(kSyllables);
+    for (int i = 0; i < syllables; ++i) text += pick(random_, kSyllables);
     for (char& c : text)
       if (random_.chance(15)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (random_.chance(50)) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -89,7 +80,7 @@ class Generator {
   // directory name.
   std::string freshName(const std::string& dir, bool tune) {
     for (;;) {
-      std::string name = word(1 + random_.below(2));
+      std::string name = word(random_.range(1, 2));
       if (random_.chance(30)) name += (random_.chance(50) ? " " : "_") + word(1);
       if (tune) name += random_.chance(70) ? ".sid" : (random_.chance(50) ? ".SID" : ".Sid");
       std::string path = dir.empty() ? name : dir + "/" + name;
@@ -100,7 +91,7 @@ class Generator {
   // The same name in another letter case (always differing when it has letters).
   std::string otherCase(const std::string& name) {
     std::string text = name;
-    int how = random_.below(3);
+    int how = random_.range(0, 2);
     for (char& c : text) {
       unsigned char u = static_cast<unsigned char>(c);
       if (how == 0) c = static_cast<char>(std::toupper(u));
@@ -146,14 +137,14 @@ class Generator {
     SidImage tune = random_.chance(15) ? SidImage::rsid() : SidImage();
     tune.name = word(2);
     tune.author = word(1) + " " + word(2);
-    tune.released = "198" + std::to_string(random_.below(10)) + " " + word(1);
-    tune.songs = static_cast<std::uint16_t>(1 + random_.below(5));
+    tune.released = "198" + std::to_string(random_.range(0, 9)) + " " + word(1);
+    tune.songs = static_cast<std::uint16_t>(random_.range(1, 5));
     tune.version = random_.chance(20) ? 1 : 2;
     if (tune.version == 1 && tune.magic == "PSID") tune.dataOffset = 0x76;
     if (random_.chance(10)) tune.dataLoadAddress = 0x0FFE;
-    tune.data = std::string(static_cast<std::size_t>(200 + random_.below(800)), static_cast<char>(random_.below(256)));
+    tune.data = std::string(static_cast<std::size_t>(random_.range(200, 999)), static_cast<char>(random_.range(0, 255)));
     std::string bytes = tune.bytes();
-    if (random_.chance(10)) return packPP20(bytes, random_.below(5));
+    if (random_.chance(10)) return packPP20(bytes, random_.range(0, 4));
     if (random_.chance(5)) return "plain text, no tune\n";
     return bytes;
   }
@@ -165,20 +156,20 @@ class Generator {
 
   void buildCollection() {
     const std::vector<std::string> tops = {"MUSICIANS", "GAMES", "DEMOS"};
-    int topCount = 1 + random_.below(3);
+    int topCount = random_.range(1, 3);
     for (int t = 0; t < topCount; ++t) {
       taken_.insert(folded(tops[t]));
       dirs_.push_back(tops[t]);
-      int letters = 1 + random_.below(2);
+      int letters = random_.range(1, 2);
       for (int l = 0; l < letters; ++l) {
-        std::string letter = tops[t] + "/" + std::string(1, static_cast<char>('A' + random_.below(26)));
+        std::string letter = tops[t] + "/" + std::string(1, static_cast<char>('A' + random_.range(0, 25)));
         if (!taken_.insert(folded(letter)).second) continue;
         dirs_.push_back(letter);
-        int composers = 1 + random_.below(3);
+        int composers = random_.range(1, 3);
         for (int c = 0; c < composers; ++c) {
           std::string composer = freshName(letter, false);
           dirs_.push_back(composer);
-          int tunes = random_.below(6);
+          int tunes = random_.range(0, 5);
           if (tunes == 0) update_.emptyDirectories.push_back(composer);
           for (int i = 0; i < tunes; ++i) addFile(freshName(composer, true), files_);
         }
@@ -197,7 +188,7 @@ class Generator {
   // names meet those of target in another letter case.
   std::string newSourceDirectory(const std::string& target) {
     std::string dir = freshName("update", false);
-    int count = 1 + random_.below(3);
+    int count = random_.range(1, 3);
     for (int i = 0; i < count; ++i) {
       std::string name = lastOf(freshName(dir, true));
       for (const std::string& file : files_)
@@ -231,8 +222,8 @@ class Generator {
     ++update_.items;
   }
 
-  std::string someFile() { return files_.empty() ? "MUSICIANS/none.sid" : random_.pick(files_); }
-  std::string someDir() { return random_.pick(dirs_); }
+  std::string someFile() { return files_.empty() ? "MUSICIANS/none.sid" : pick(random_, files_); }
+  std::string someDir() { return pick(random_, dirs_); }
   std::string missing() { return someDir() + "/" + word(2) + (random_.chance(50) ? ".sid" : ""); }
 
   std::string text() {
@@ -245,25 +236,25 @@ class Generator {
     static const char* const kKeywords[] = {"TITLE",     "AUTHOR",  "RELEASED", "SPEED", "SONGS",   "CREDITS",
                                             "FIXLOAD",   "INITPLAY", "MUSPLAYER", "PLAYSID", "CLOCK", "SIDMODEL",
                                             "FREEPAGES", "FLAGS",   "COPYRIGHT"};
-    const char* name = kKeywords[random_.below(15)];
+    const char* name = kKeywords[random_.range(0, 14)];
     std::string k = name;
     std::vector<std::string> lines = {path};
     if (k == "TITLE" || k == "AUTHOR" || k == "RELEASED" || k == "COPYRIGHT") lines.push_back(text());
-    else if (k == "SPEED") lines.push_back(random_.pick(kSpeeds));
-    else if (k == "SONGS") lines.push_back(random_.pick(kSongs));
+    else if (k == "SPEED") lines.push_back(pick(random_, kSpeeds));
+    else if (k == "SONGS") lines.push_back(pick(random_, kSongs));
     else if (k == "CREDITS") lines.insert(lines.end(), {random_.chance(30) ? "*" : text(), random_.chance(30) ? "*" : text(), random_.chance(30) ? "*" : text()});
-    else if (k == "INITPLAY") lines.push_back(random_.pick(kAddresses));
-    else if (k == "MUSPLAYER" || k == "PLAYSID") lines.push_back(random_.pick(kFlags01));
-    else if (k == "CLOCK") lines.push_back(random_.pick(kClocks));
-    else if (k == "SIDMODEL") lines.push_back(random_.pick(kModels));
-    else if (k == "FREEPAGES") lines.push_back(random_.pick(kPages));
+    else if (k == "INITPLAY") lines.push_back(pick(random_, kAddresses));
+    else if (k == "MUSPLAYER" || k == "PLAYSID") lines.push_back(pick(random_, kFlags01));
+    else if (k == "CLOCK") lines.push_back(pick(random_, kClocks));
+    else if (k == "SIDMODEL") lines.push_back(pick(random_, kModels));
+    else if (k == "FREEPAGES") lines.push_back(pick(random_, kPages));
     else if (k == "FLAGS")
-      lines.insert(lines.end(), {random_.pick(kFlags01), random_.pick(kFlags01), random_.pick(kClocks), random_.pick(kModels)});
+      lines.insert(lines.end(), {pick(random_, kFlags01), pick(random_, kFlags01), pick(random_, kClocks), pick(random_, kModels)});
     item(name, lines);
   }
 
   void deleteItem() {
-    int kind = random_.below(10);
+    int kind = random_.range(0, 9);
     if (kind < 5) {
       std::string file = someFile();
       item("DELETE", {spell(file, false)});
@@ -276,7 +267,7 @@ class Generator {
   }
 
   void mkdirItem() {
-    int kind = random_.below(10);
+    int kind = random_.range(0, 9);
     if (kind < 4) {
       std::string dir = freshName(someDir(), false);
       item("MKDIR", {spell(dir, true)});
@@ -304,7 +295,7 @@ class Generator {
   }
 
   void moveItem(const char* name) {
-    int kind = random_.below(12);
+    int kind = random_.range(0, 11);
     std::string from = source();
     std::string fromName = lastOf(from);
     if (kind < 3) {
@@ -319,7 +310,7 @@ class Generator {
       std::string spelled = parentOf(target) + "/" + otherCase(lastOf(target));
       item(name, {spell(from, false), spell(parentOf(target), true) + "/" + lastOf(spelled)});
       remember(spelled);
-      for (int i = random_.below(3); i >= 0; --i) followUp(random_.chance(50) ? spelled : target);
+      for (int i = random_.range(0, 2); i >= 0; --i) followUp(random_.chance(50) ? spelled : target);
     } else if (kind < 8) {
       // Under a new name, made here and named again a few items later.
       std::string target = freshName(someDir(), true);
@@ -351,7 +342,7 @@ class Generator {
 
   // An edit, a move or a DELETE of path in a spelling of its own.
   void followUp(const std::string& path) {
-    int kind = random_.below(10);
+    int kind = random_.range(0, 9);
     std::string spelled = spell(parentOf(path), true) + "/" + (random_.chance(60) ? otherCase(lastOf(path)) : lastOf(path));
     if (kind < 5) {
       tuneItem(spelled);
@@ -378,7 +369,7 @@ class Generator {
   }
 
   void addItem() {
-    int kind = random_.below(100);
+    int kind = random_.range(0, 99);
     if (kind < 30) tuneItem(random_.chance(90) ? spell(someFile(), false) : spell(missing(), false));
     else if (kind < 45) deleteItem();
     else if (kind < 55) mkdirItem();
