@@ -21,6 +21,11 @@ std::string folded(std::string path) {
   return path;
 }
 
+// The bits a staged file is made with: its owner may always write it, and
+// otherwise it has the bits it is to have, so that giving it them (below)
+// mostly changes nothing.
+Permissions stagedMode(const EntryStatus& status) { return kPrivateMode | (status.permissions & 0777); }
+
 std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
 }  // namespace
@@ -202,7 +207,7 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
   const OverlayDisk::Change& change = *step.change;
   FsError error = makeSubdirectory(journal_.place().stagedDirectory(number));
   std::unique_ptr<OutputFile> out =
-      error == FsError::kNone ? own_.createFile(staged.c_str(), kPrivateMode, false, error) : nullptr;
+      error == FsError::kNone ? own_.createFile(staged.c_str(), stagedMode(change.status), false, error) : nullptr;
   if (out) {
     out->takeOwnerAndMode(change.status);
     if (change.basePath.empty()) {

@@ -1,5 +1,6 @@
 #include "fs/cache/caching_disk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -41,6 +42,13 @@ bool parentOf(const char* path, PathText& parent) {
 }
 
 DirectoryId idOf(const EntryStatus& status) { return DirectoryId{status.device, status.inode}; }
+
+// A last name that every file system matches against a listing as the cache
+// does: printable ASCII, not "." or "..".
+bool isPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
 
 }  // namespace
 
@@ -169,6 +177,23 @@ bool CachingDisk::listDirectory(const char* path, EntryVisitor& visitor) {
   return true;
 }
 
+EntryStatus CachingDisk::status(const char* path, bool followLinks) {
+  const EntryStatus* seen = followLinks ? statuses_.trusted(path) : nullptr;
+  if (seen != nullptr) return *seen;
+  if (knownAbsent(path)) return EntryStatus();
+  return inner().status(path, followLinks);
+}
+
+bool CachingDisk::knownAbsent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr || !isPlainName(slash + 1)) return false;
+  PathText parent;
+  const EntryStatus* directory = parentOf(path, parent) ? statuses_.trusted(parent.text()) : nullptr;
+  const DirectoryListing* listing = directory != nullptr ? listings_.kept(*directory) : nullptr;
+  PathText found;
+  return listing != nullptr && !listing->find(slash + 1, found);
+}
+
 bool CachingDisk::findEntry(const char* directory, const char* name, PathText& found) {
   std::shared_ptr<const DirectoryListing> listing;
   if (!cachedListing(directory, listing)) return inner().findEntry(directory, name, found);
@@ -219,6 +244,9 @@ void CachingDisk::forgetParentsOf(const char* from, const char* to) {
   bool same = parentOf(from, fromParent) && parentOf(to, toParent) &&
               std::strcmp(fromParent.text(), toParent.text()) == 0;
   if (!same && parentId(to, toId)) listings_.drop(toId);
+  // What to named (a link to a directory) is no longer there.
+  EntryStatus replaced;
+  (void)statuses_.markChanged(to, replaced);
   forgetSeenUnlessMade(from);
 }
 

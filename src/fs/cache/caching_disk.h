@@ -67,6 +67,12 @@ class CachingDisk : public ForwardingDisk {
 
   [[nodiscard]] bool listDirectory(const char* path, EntryVisitor& visitor) override;
   [[nodiscard]] bool findEntry(const char* directory, const char* name, PathText& found) override;
+  // From what this item already read, where that answers it: a directory's
+  // status (following links) while trusted, and nothing at a path whose
+  // directory's kept listing, valid by its trusted status, lacks the name in
+  // every letter case (a name of printable ASCII, which every file system
+  // compares so). Otherwise the wrapped disk answers.
+  EntryStatus status(const char* path, bool followLinks) override;
   // Every other reading call, and openToAppend (which changes a file, not its
   // directory), passes on unchanged.
   [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
@@ -94,6 +100,8 @@ class CachingDisk : public ForwardingDisk {
   bool cachedListing(const char* path, std::shared_ptr<const DirectoryListing>& listing);
   // Reads and keeps the listing of path, whose status was read as status.
   [[nodiscard]] bool readListing(const char* path, const EntryStatus& status, std::shared_ptr<const DirectoryListing>& listing);
+  // True when the kept listing of path's directory shows that nothing is at path.
+  bool knownAbsent(const char* path);
   // Starts watching the directory path before its listing is read; -1 when it is not watched.
   [[nodiscard]] int watchBeforeReading(const char* path);
   void unwatch(int watch);

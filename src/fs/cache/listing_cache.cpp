@@ -109,6 +109,14 @@ ListingCache::Lookup ListingCache::look(const EntryStatus& status, Nanoseconds n
   return out;
 }
 
+const DirectoryListing* ListingCache::kept(const EntryStatus& status) const {
+  auto found = byId_.find(DirectoryId{status.device, status.inode});
+  if (found == byId_.end()) return nullptr;
+  const Kept& kept = *found->second;
+  if (!sameTime(kept.modified, status.modified) || !sameTime(kept.changed, status.changed)) return nullptr;
+  return kept.listing.get();
+}
+
 void ListingCache::remember(const EntryStatus& status, std::shared_ptr<const DirectoryListing> listing, int watch) {
   std::size_t bytes = kBytesPerSighting;
   bool oversized = false;

@@ -79,6 +79,10 @@ class ListingCache {
   // What is kept of the trackable directory whose status is status, read at
   // now or later; records it as seen when it has settled.
   Lookup look(const EntryStatus& status, std::chrono::nanoseconds now);
+  // The kept listing of the directory whose status is status, while still
+  // valid; null otherwise. Unlike look, it counts as no search and changes
+  // nothing of what is kept.
+  const DirectoryListing* kept(const EntryStatus& status) const;
   // Records the directory as seen with its times, and its listing unless null,
   // with watch (-1 for none; ended when the listing is not kept).
   void remember(const EntryStatus& status, std::shared_ptr<const DirectoryListing> listing, int watch);

@@ -29,6 +29,11 @@ EntryStatus StatusMemo::statusOf(Disk& disk, const char* path) {
   return status;
 }
 
+const EntryStatus* StatusMemo::trusted(const char* path) {
+  Seen* seen = trusting_ ? find(path) : nullptr;
+  return seen != nullptr && seen->current ? &seen->status : nullptr;
+}
+
 bool StatusMemo::markChanged(const char* path, EntryStatus& status) {
   Seen* seen = find(path);
   if (seen == nullptr) return false;

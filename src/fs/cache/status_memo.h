@@ -41,6 +41,9 @@ class StatusMemo {
   // The status of path when one was read within this item or carried over;
   // null otherwise.
   Seen* find(const char* path);
+  // The status of path while it is trusted (read within this item or carried
+  // over, and current); null otherwise.
+  const EntryStatus* trusted(const char* path);
   // The tool changes the directory path: its status, when one is known, goes
   // into status and is no longer trusted. False when none is known.
   [[nodiscard]] bool markChanged(const char* path, EntryStatus& status);

@@ -40,14 +40,18 @@ class MemoryInput : public InputFile {
   FileSize size_;
 };
 
+// Adds what it writes to the overlay's count of bytes held.
 class MemoryOutput : public OutputFile {
  public:
-  MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status)
-      : bytes_(std::move(bytes)), status_(std::move(status)) {}
+  MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status, std::size_t& held)
+      : bytes_(std::move(bytes)), status_(std::move(status)), held_(held) {}
 
   bool write(const Block* blocks, int count) override {
     try {
-      for (int i = 0; i < count; ++i) bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
+      for (int i = 0; i < count; ++i) {
+        bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
+        held_ += blocks[i].size;
+      }
       return true;
     } catch (const std::bad_alloc&) {
       // Memory is the overlay's disk space.
@@ -68,6 +72,7 @@ class MemoryOutput : public OutputFile {
  private:
   std::shared_ptr<std::string> bytes_;
   std::shared_ptr<EntryStatus> status_;
+  std::size_t& held_;
   FsError error_ = FsError::kNone;
 };
 
@@ -158,6 +163,9 @@ OverlayDisk::OverlayDisk(Disk& base, std::string workingDirectory) : base_(base)
   workingDirectory_ = keyOf(("/" + workingDirectory).c_str());
   // New files get the permission bits a real creation would give them.
   creationMask_ = creationMask();
+  // The process keeps its identity for the run: asked once, not per file.
+  owner_ = effectiveOwner();
+  group_ = effectiveGroup();
 }
 
 OverlayDisk::~OverlayDisk() = default;
@@ -307,6 +315,19 @@ bool OverlayDisk::isDirectoryKey(const std::string& key) {
   return kindOf(find(key), baseText(key), true) == EntryKind::kDirectory;
 }
 
+// Whether the directory that is to hold key, reached by path, is one. The
+// base is asked by the caller's spelling of that directory where path ends
+// in a plain name, as the lookup that found path asked it (a cache below may
+// know it then).
+bool OverlayDisk::isParentDirectory(const std::string& key, const char* path) {
+  std::string parent(parentOf(key));
+  const char* slash = std::strrchr(path, '/');
+  std::string_view name = slash == nullptr ? std::string_view() : std::string_view(slash + 1);
+  if (name.empty() || name == "." || name == "..") return isDirectoryKey(parent);
+  std::string spelled = slash == path ? std::string("/") : std::string(path, slash);
+  return kindOf(find(parent), spelled.c_str(), true) == EntryKind::kDirectory;
+}
+
 bool OverlayDisk::isEmptyDirectory(const char* path) {
   AnyEntry any;
   // One that cannot be listed counts as empty: the file system refuses its
@@ -366,8 +387,8 @@ std::shared_ptr<OverlayDisk::File> OverlayDisk::newFile(Permissions permissions)
   auto file = std::make_shared<File>();
   file->status.kind = EntryKind::kRegular;
   file->status.permissions = permissions;
-  file->status.owner = effectiveOwner();
-  file->status.group = effectiveGroup();
+  file->status.owner = owner_;
+  file->status.group = group_;
   file->status.device = kOverlayDevice;
   file->status.inode = ++nextInode_;
   return file;
@@ -446,8 +467,8 @@ EntryStatus OverlayDisk::status(const char* path, bool followLinks) {
   if (at.node->kind == EntryKind::kDirectory) {
     out.kind = EntryKind::kDirectory;
     out.permissions = 0777 & ~creationMask_;
-    out.owner = effectiveOwner();
-    out.group = effectiveGroup();
+    out.owner = owner_;
+    out.group = group_;
     out.device = kOverlayDevice;
   } else if (at.node->kind == EntryKind::kRegular) {
     const File& file = *at.node->file;
@@ -486,7 +507,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
   EntryKind existing = kindInTheWay(at, path);
   std::shared_ptr<File> file;
   if (existing == EntryKind::kMissing) {
-    if (!isDirectoryKey(std::string(parentOf(key)))) {
+    if (!isParentDirectory(key, path)) {
       error = FsError::kNotFound;
       return nullptr;
     }
@@ -503,6 +524,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
     // Truncated in place, for every name of the file.
     file = at.node->file;
     file->basePath.clear();
+    heldBytes_ -= std::min(heldBytes_, file->bytes.size());
     file->bytes.clear();
   } else {
     file = std::make_shared<File>();
@@ -511,7 +533,7 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
   }
   error = FsError::kNone;
   return std::make_unique<MemoryOutput>(std::shared_ptr<std::string>(file, &file->bytes),
-                                        std::shared_ptr<EntryStatus>(file, &file->status));
+                                        std::shared_ptr<EntryStatus>(file, &file->status), heldBytes_);
 }
 
 FsError OverlayDisk::makeDirectory(const char* path) {
@@ -520,7 +542,7 @@ FsError OverlayDisk::makeDirectory(const char* path) {
   if (nameTooLong(key)) return FsError::kIo;
   Lookup at = find(key);
   if (kindInTheWay(at, path) != EntryKind::kMissing) return FsError::kExists;
-  if (!isDirectoryKey(std::string(parentOf(key)))) return FsError::kNotFound;
+  if (!isParentDirectory(key, path)) return FsError::kNotFound;
   Node made;
   made.kind = EntryKind::kDirectory;
   made.shadowsBase = at.source == Lookup::kNode && at.node->shadowsBase;
@@ -565,7 +587,7 @@ FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
   if (sourceKind != EntryKind::kRegular) return FsError::kNotSupported;
   if (fromKey == toKey) return FsError::kNone;
   if (targetKind == EntryKind::kDirectory) return FsError::kIo;
-  if (targetKind == EntryKind::kMissing && !isDirectoryKey(std::string(parentOf(toKey)))) return FsError::kNotFound;
+  if (targetKind == EntryKind::kMissing && !isParentDirectory(toKey, to)) return FsError::kNotFound;
   std::shared_ptr<File> file = fileOf(fromKey, source, from);
   // Two names of one file: a rename changes nothing.
   if (target.source == Lookup::kNode && target.node->file == file) return FsError::kNone;
@@ -589,7 +611,7 @@ FsError OverlayDisk::link(const char* from, const char* to) {
   Lookup target = find(toKey);
   EntryKind targetKind = kindInTheWay(target, to);
   if (targetKind != EntryKind::kMissing) return FsError::kExists;
-  if (!isDirectoryKey(std::string(parentOf(toKey)))) return FsError::kNotFound;
+  if (!isParentDirectory(toKey, to)) return FsError::kNotFound;
   std::shared_ptr<File> file = fileOf(fromKey, source, from);
   // A base file gets a node too, so that both names share what happens to it.
   if (source.source != Lookup::kNode) place(fromKey, source, sourceKind, file);
@@ -615,19 +637,12 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
   return out;
 }
 
-std::size_t OverlayDisk::heldBytes() const {
-  std::size_t bytes = 0;
-  for (const auto& [key, node] : nodes_) {
-    if (node.kind == EntryKind::kRegular) bytes += node.file->bytes.size();
-  }
-  return bytes;
-}
-
 void OverlayDisk::clear() {
   nodes_.clear();
   dirs_.clear();
   spellings_.clear();
   reordered_.clear();
+  heldBytes_ = 0;
   doubted_ = false;
 }
 

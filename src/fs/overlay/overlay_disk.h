@@ -98,8 +98,10 @@ class OverlayDisk : public Disk {
   };
   // Every change, in no particular order; the pointers live until clear().
   std::vector<Change> changes() const;
-  // The bytes of file contents held in memory.
-  std::size_t heldBytes() const;
+  // The bytes of file contents written since clear(), less those of files
+  // truncated again: a file removed since still counts, so that the count
+  // bounds memory from above. Kept as files are written, not walked.
+  std::size_t heldBytes() const { return heldBytes_; }
   // Forgets every change, and every doubt: the overlay shows the base as it
   // is. Files still open keep their contents.
   void clear();
@@ -163,6 +165,7 @@ class OverlayDisk : public Disk {
   EntryKind kindInTheWay(const Lookup& at, const char* path);
   EntryStatus baseStatus(const char* path, bool followLinks);
   bool isDirectoryKey(const std::string& key);
+  bool isParentDirectory(const std::string& key, const char* path);
   bool isEmptyDirectory(const char* path);
   void listAdded(const std::string& key, EntryVisitor& visitor);
   void change(const std::string& key, Node next);
@@ -175,8 +178,11 @@ class OverlayDisk : public Disk {
   Disk& base_;
   std::string workingDirectory_;
   Permissions creationMask_;
+  OwnerId owner_;  // what a file made now would belong to
+  OwnerId group_;
   FileIndex nextInode_ = 0;
   std::uint64_t changes_ = 0;  // changes made, for Node::changedAt
+  std::size_t heldBytes_ = 0;
   std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
   std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;
   bool foldsCase_ = false;

@@ -241,6 +241,25 @@ const OwnChange kOwnChanges[] = {
      {{"a/b/tune.sid", "../A/B/tune.sid"}, {"a/b/.ZOMA-1-1.TMP", "<none>"}}},
 };
 
+// Every status the cache gives of paths is the system's: the kind and the
+// identity, with and without following links.
+void expectSameStatuses(Disk& disk, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    for (bool follow : {true, false}) {
+      EntryStatus cached = disk.status(path.c_str(), follow), system = systemDisk().status(path.c_str(), follow);
+      EXPECT_EQ(cached.kind, system.kind) << path << (follow ? "" : ", not following links");
+      EXPECT_EQ(cached.inode, system.inode) << path << (follow ? "" : ", not following links");
+    }
+  }
+}
+
+// The paths each change of kOwnChanges makes, removes or passes through.
+const std::vector<std::string> kChangedPaths = {
+    "../A",          "../A/B",          "../A/b",           "../A/B/tune.sid",  "../A/B/TUNE.SID",
+    "../A/B/Song.sid", "../A/B/other.sid", "../A/B/Linked.sid", "../A/b/fresh.sid", "../A/B/.zoma-1-1.tmp",
+    "../A/B/abs.sid",  "../A/B/dots.sid",  "../A/B/linked.sid", "../A/other.sid",   "../update/B2",
+    "ToB",           "ToB/linked.sid",  "Errors01.zom"};
+
 // Makes change through the cache once its listings are kept, then compares
 // every answer with the system's. Within one item, the statuses read before
 // the change are trusted unless the change touched their directories.
@@ -255,7 +274,11 @@ void expectOwnChangeSeen(const OwnChange& change, bool realTimes, bool oneItem) 
   expectSameAsUncached(scene.cached, kQueries);
   ASSERT_EQ(scene.counting.listings(), listings) << "the listings were not kept";
 
+  // The statuses of the paths the change touches are trusted, or answered
+  // from the kept listings, from here on.
+  expectSameStatuses(scene.cached, kChangedPaths);
   change.change(scene.cached, scene.root);
+  expectSameStatuses(scene.cached, kChangedPaths);
   for (const auto& [query, result] : change.expected) EXPECT_EQ(resolve(scene.cached, query), result) << query;
   std::vector<std::string> queries = kQueries;
   for (const auto& expected : change.expected) queries.push_back(expected.first);
@@ -269,6 +292,31 @@ TEST(CachingDiskTest, OwnChangesAreSeenAtOnce) {
       for (const OwnChange& change : kOwnChanges) expectOwnChangeSeen(change, realTimes, oneItem);
     }
   }
+}
+
+// Within an item, a directory's status read by a lookup, and a name that its
+// kept listing lacks, are answered without asking the disk; a name the
+// listing holds, and anything the tool changed, are asked.
+TEST(CachingDiskTest, StatusesKnownWithinTheItemAreNotAskedAgain) {
+  Scene scene;
+  scene.cached.beginItem();
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(resolve(scene.cached, "a/b/tune.sid"), "../A/B/tune.sid");
+  int directory = scene.counting.statusesOf("../A/B"), missing = scene.counting.statusesOf("../A/B/new.sid");
+  EXPECT_EQ(scene.cached.status("../A/B", true).kind, EntryKind::kDirectory);
+  EXPECT_EQ(scene.cached.status("../A/B/new.sid", false).kind, EntryKind::kMissing);
+  EXPECT_EQ(scene.counting.statusesOf("../A/B"), directory);
+  EXPECT_EQ(scene.counting.statusesOf("../A/B/new.sid"), missing);
+  // Not following links, the directory's own status is asked; so is every
+  // name the listing holds in any case, and one that is not plain ASCII.
+  for (const char* asked : {"../A/B", "../A/B/TUNE.SID", "../A/B/n\xc3\xa9.sid"}) {
+    int before = scene.counting.statusesOf(asked);
+    (void)scene.cached.status(asked, std::string(asked) != "../A/B");
+    EXPECT_EQ(scene.counting.statusesOf(asked), before + 1) << asked;
+  }
+  create(scene.cached, "../A/B/new.sid");
+  EXPECT_EQ(scene.cached.status("../A/B/new.sid", false).kind, EntryKind::kRegular);
+  EXPECT_EQ(scene.cached.removeFile("../A/B/new.sid"), FsError::kNone);
+  EXPECT_EQ(scene.cached.status("../A/B/new.sid", false).kind, EntryKind::kMissing);
 }
 
 TEST(CachingDiskTest, DirectoryMadeWithTheNumberOfOneRemovedShowsItsOwnEntries) {

@@ -233,6 +233,24 @@ TEST_F(OverlayDiskTest, PublishedFilesLeaveNoTemporaryFileAndKeepMemoryToTheChan
   EXPECT_EQ(overlay_.changeCount(), 2u);
 }
 
+// The bytes held count what the group's files hold: a file written again
+// from its start counts once, and the count starts anew after a clear.
+TEST_F(OverlayDiskTest, HeldBytesFollowTheFilesWrittenUntilCleared) {
+  EXPECT_EQ(overlay_.heldBytes(), 0u);
+  ASSERT_EQ(write(overlay_, "../a/made.sid", "12345"), FsError::kNone);
+  ASSERT_EQ(write(overlay_, "../a/one.sid", "123", false), FsError::kNone);
+  EXPECT_EQ(overlay_.heldBytes(), 8u);
+  ASSERT_EQ(write(overlay_, "../a/made.sid", "12", false), FsError::kNone);
+  EXPECT_EQ(overlay_.heldBytes(), 5u);
+  // A base file renamed keeps its bytes in the base.
+  ASSERT_EQ(overlay_.rename("../a/two.sid", "../a/moved.sid"), FsError::kNone);
+  EXPECT_EQ(overlay_.heldBytes(), 5u);
+  overlay_.clear();
+  EXPECT_EQ(overlay_.heldBytes(), 0u);
+  ASSERT_EQ(write(overlay_, "../a/made.sid", "1234"), FsError::kNone);
+  EXPECT_EQ(overlay_.heldBytes(), 4u);
+}
+
 // The same random calls on a MemDisk and on an overlay over a copy of it must
 // succeed and fail alike and leave the same tree.
 TEST(OverlayDiskPropertyTest, RandomCallsEndAsOnTheDiskItself) {
