@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/journal_run.h"
+#include "recovery/journal_run.h"
 
 namespace zoma {
 

@@ -1,4 +1,4 @@
-#include "driver/journal_questions.h"
+#include "recovery/journal_questions.h"
 
 #include <gtest/gtest.h>
 

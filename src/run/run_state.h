@@ -1,12 +1,12 @@
-#ifndef ZOMA_DRIVER_RUN_STATE_H_
-#define ZOMA_DRIVER_RUN_STATE_H_
+#ifndef ZOMA_RUN_RUN_STATE_H_
+#define ZOMA_RUN_RUN_STATE_H_
 
 #include <memory>
 #include <string>
 
-#include "driver/journal_run.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
+#include "run/group_state.h"
 #include "script/text_file.h"
 #include "tune/release.h"
 
@@ -48,7 +48,7 @@ struct RunState {
   // Items the overlay cannot foretell, and those of a group whose commit
   // failed, run through direct, each change made at once; route is then
   // switched to it (goingDirect) until the item of line groupsAgainAt
-  // (journal_run.h).
+  // (recovery/journal_run.h).
   OverlayDisk* staged = nullptr;
   JournalFile* journal = nullptr;
   GroupCommit* commit = nullptr;
@@ -76,4 +76,4 @@ constexpr const char* kMarkerDirName = "Brannock_Ivo";
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_RUN_STATE_H_
+#endif  // ZOMA_RUN_RUN_STATE_H_

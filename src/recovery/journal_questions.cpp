@@ -1,13 +1,13 @@
-#include "driver/journal_questions.h"
+#include "recovery/journal_questions.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/dialogue.h"
-#include "driver/run_state.h"
-#include "driver/shown_path.h"
 #include "journal/journal_format.h"
 #include "platform/local_time.h"
+#include "run/dialogue.h"
+#include "run/run_state.h"
+#include "run/shown_path.h"
 
 namespace zoma {
 namespace {

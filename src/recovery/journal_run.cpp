@@ -1,4 +1,4 @@
-#include "driver/journal_run.h"
+#include "recovery/journal_run.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,12 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "driver/dialogue.h"
-#include "driver/interrupt_notice.h"
-#include "driver/journal_questions.h"
-#include "driver/late_warnings.h"
-#include "driver/run_state.h"
-#include "driver/shown_path.h"
 #include "fs/overlay/overlay_disk.h"
 #include "fs/switch_disk.h"
 #include "journal/direct_disk.h"
@@ -21,6 +15,12 @@
 #include "journal/group_commit.h"
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
+#include "recovery/journal_questions.h"
+#include "run/dialogue.h"
+#include "run/interrupt_notice.h"
+#include "run/late_warnings.h"
+#include "run/run_state.h"
+#include "run/shown_path.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
 

@@ -1,4 +1,4 @@
-#include "driver/late_warnings.h"
+#include "run/late_warnings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 #include <ctime>
 #include <string>
 
-#include "driver/journal_questions.h"
-#include "driver/late_warnings.h"
-#include "driver/journal_run.h"
-#include "driver/run_state.h"
-#include "driver/shown_path.h"
 #include "fs/disk.h"
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
+#include "recovery/journal_questions.h"
+#include "recovery/journal_run.h"
+#include "run/late_warnings.h"
+#include "run/run_state.h"
+#include "run/shown_path.h"
 
 namespace zoma {
 namespace {

@@ -1,9 +1,9 @@
-#ifndef ZOMA_DRIVER_UNDO_H_
-#define ZOMA_DRIVER_UNDO_H_
+#ifndef ZOMA_RECOVERY_UNDO_H_
+#define ZOMA_RECOVERY_UNDO_H_
 
 #include <string>
 
-#include "driver/outcome.h"
+#include "run/outcome.h"
 
 namespace zoma {
 
@@ -25,4 +25,4 @@ Outcome runUndo(Disk& disk, bool lock, const std::string& workingDirectory);
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_UNDO_H_
+#endif  // ZOMA_RECOVERY_UNDO_H_

@@ -1,5 +1,5 @@
-#ifndef ZOMA_DRIVER_UNDO_REPORT_H_
-#define ZOMA_DRIVER_UNDO_REPORT_H_
+#ifndef ZOMA_RECOVERY_UNDO_REPORT_H_
+#define ZOMA_RECOVERY_UNDO_REPORT_H_
 
 #include <string>
 #include <vector>
@@ -32,4 +32,4 @@ void reportUndo(const std::vector<Leftover>& leftovers, int failed, const std::s
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_UNDO_REPORT_H_
+#endif  // ZOMA_RECOVERY_UNDO_REPORT_H_

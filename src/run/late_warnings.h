@@ -1,5 +1,5 @@
-#ifndef ZOMA_DRIVER_LATE_WARNINGS_H_
-#define ZOMA_DRIVER_LATE_WARNINGS_H_
+#ifndef ZOMA_RUN_LATE_WARNINGS_H_
+#define ZOMA_RUN_LATE_WARNINGS_H_
 
 #include <string>
 #include <vector>
@@ -33,4 +33,4 @@ void tellLateWarnings();
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_LATE_WARNINGS_H_
+#endif  // ZOMA_RUN_LATE_WARNINGS_H_

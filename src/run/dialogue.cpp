@@ -1,4 +1,4 @@
-#include "driver/dialogue.h"
+#include "run/dialogue.h"
 
 #include <cctype>
 

@@ -1,5 +1,5 @@
-#ifndef ZOMA_DRIVER_INTERRUPT_NOTICE_H_
-#define ZOMA_DRIVER_INTERRUPT_NOTICE_H_
+#ifndef ZOMA_RUN_INTERRUPT_NOTICE_H_
+#define ZOMA_RUN_INTERRUPT_NOTICE_H_
 
 namespace zoma {
 
@@ -23,4 +23,4 @@ void disarmInterruptNotice();
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_INTERRUPT_NOTICE_H_
+#endif  // ZOMA_RUN_INTERRUPT_NOTICE_H_

@@ -1,15 +1,9 @@
-#include "driver/undo.h"
+#include "recovery/undo.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/dialogue.h"
-#include "driver/interrupt_notice.h"
-#include "driver/late_warnings.h"
-#include "driver/preview.h"
-#include "driver/run_lock.h"
-#include "driver/undo_report.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
 #include "fs/sync_plan.h"
@@ -18,6 +12,11 @@
 #include "journal/rollback.h"
 #include "journal/undo_survey.h"
 #include "platform/working_directory.h"
+#include "recovery/undo_report.h"
+#include "run/dialogue.h"
+#include "run/interrupt_notice.h"
+#include "run/late_warnings.h"
+#include "run/run_lock.h"
 
 namespace zoma {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef ZOMA_DRIVER_DIALOGUE_H_
-#define ZOMA_DRIVER_DIALOGUE_H_
+#ifndef ZOMA_RUN_DIALOGUE_H_
+#define ZOMA_RUN_DIALOGUE_H_
 
 #include <cstdio>
 
@@ -40,4 +40,4 @@ void showInstructions(const char* documentsShown);
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_DIALOGUE_H_
+#endif  // ZOMA_RUN_DIALOGUE_H_

@@ -1,4 +1,4 @@
-#include "driver/interrupt_notice.h"
+#include "run/interrupt_notice.h"
 
 #include "platform/interrupt_handler.h"
 

@@ -1,9 +1,9 @@
-#ifndef ZOMA_DRIVER_RUN_LOCK_H_
-#define ZOMA_DRIVER_RUN_LOCK_H_
+#ifndef ZOMA_RUN_RUN_LOCK_H_
+#define ZOMA_RUN_RUN_LOCK_H_
 
 #include <string>
 
-#include "driver/outcome.h"
+#include "run/outcome.h"
 
 namespace zoma {
 
@@ -23,4 +23,4 @@ std::string lockRefusal(long holder);
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_RUN_LOCK_H_
+#endif  // ZOMA_RUN_RUN_LOCK_H_

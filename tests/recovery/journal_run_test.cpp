@@ -1,17 +1,17 @@
 // The journal's side of a run, on a disk in memory: the begin record, the
 // journal's start, its finish, and refusals. The run as a whole is tested end
 // to end (tests/e2e/journal_test.cpp, tests/journal/power_loss_test.cpp).
-#include "driver/journal_run.h"
+#include "recovery/journal_run.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/late_warnings.h"
-#include "driver/outcome.h"
-#include "driver/run_state.h"
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
+#include "run/late_warnings.h"
+#include "run/outcome.h"
+#include "run/run_state.h"
 #include "testing/captured_output.h"
 #include "testing/mem_disk.h"
 

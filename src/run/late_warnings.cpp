@@ -1,8 +1,8 @@
-#include "driver/late_warnings.h"
+#include "run/late_warnings.h"
 
 #include <cstdio>
 
-#include "driver/dialogue.h"
+#include "run/dialogue.h"
 
 namespace zoma {
 namespace {

@@ -1,7 +1,7 @@
-#include "driver/shown_path.h"
+#include "run/shown_path.h"
 
-#include "driver/run_state.h"
 #include "fs/path/path_text.h"
+#include "run/run_state.h"
 
 namespace zoma {
 

@@ -1,5 +1,5 @@
-#ifndef ZOMA_DRIVER_OUTCOME_H_
-#define ZOMA_DRIVER_OUTCOME_H_
+#ifndef ZOMA_RUN_OUTCOME_H_
+#define ZOMA_RUN_OUTCOME_H_
 
 namespace zoma {
 
@@ -43,4 +43,4 @@ class [[nodiscard]] Outcome {
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_OUTCOME_H_
+#endif  // ZOMA_RUN_OUTCOME_H_

@@ -1,12 +1,12 @@
-#ifndef ZOMA_DRIVER_JOURNAL_QUESTIONS_H_
-#define ZOMA_DRIVER_JOURNAL_QUESTIONS_H_
+#ifndef ZOMA_RECOVERY_JOURNAL_QUESTIONS_H_
+#define ZOMA_RECOVERY_JOURNAL_QUESTIONS_H_
 
 #include <ctime>
 #include <string>
 
-#include "driver/dialogue.h"
-#include "driver/outcome.h"
 #include "fs/disk.h"
+#include "run/dialogue.h"
+#include "run/outcome.h"
 
 namespace zoma {
 
@@ -38,4 +38,4 @@ std::string localTimeText(std::time_t when);
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_JOURNAL_QUESTIONS_H_
+#endif  // ZOMA_RECOVERY_JOURNAL_QUESTIONS_H_

@@ -1,5 +1,5 @@
-#ifndef ZOMA_DRIVER_SHOWN_PATH_H_
-#define ZOMA_DRIVER_SHOWN_PATH_H_
+#ifndef ZOMA_RUN_SHOWN_PATH_H_
+#define ZOMA_RUN_SHOWN_PATH_H_
 
 #include <string>
 
@@ -22,4 +22,4 @@ std::string shownScript(const RunState& state);
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_SHOWN_PATH_H_
+#endif  // ZOMA_RUN_SHOWN_PATH_H_

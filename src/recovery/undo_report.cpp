@@ -1,9 +1,9 @@
-#include "driver/undo_report.h"
+#include "recovery/undo_report.h"
 
 #include <cstdio>
 
-#include "driver/dialogue.h"
 #include "fs/disk.h"
+#include "run/dialogue.h"
 
 namespace zoma {
 namespace {

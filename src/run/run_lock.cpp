@@ -1,9 +1,9 @@
-#include "driver/run_lock.h"
+#include "run/run_lock.h"
 
 #include <cstdio>
 
-#include "driver/dialogue.h"
 #include "platform/collection_lock.h"
+#include "run/dialogue.h"
 
 namespace zoma {
 

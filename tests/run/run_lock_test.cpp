@@ -1,6 +1,6 @@
 // The run's hold on its collection: the refusal's exact text, with and without
 // the holder's process, and a run refused beside a lock held elsewhere.
-#include "driver/run_lock.h"
+#include "run/run_lock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

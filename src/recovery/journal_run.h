@@ -1,55 +1,16 @@
-#ifndef ZOMA_DRIVER_JOURNAL_RUN_H_
-#define ZOMA_DRIVER_JOURNAL_RUN_H_
+#ifndef ZOMA_RECOVERY_JOURNAL_RUN_H_
+#define ZOMA_RECOVERY_JOURNAL_RUN_H_
 
-#include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
-#include "driver/outcome.h"
 #include "journal/journal_format.h"
-#include "script/keywords.h"
+#include "run/group_state.h"
+#include "run/outcome.h"
 
 namespace zoma {
 
 class ErrorLog;
 struct RunState;
-
-// Where a run that resumes an interrupted one picks up.
-struct ResumePoint {
-  bool active = false;
-  int line = 1;                    // the item to run first; 0 is the finish
-  int keyword = kNoKeyword;        // the keyword in force there
-  std::uint64_t errorBytes = 0;    // the error file up to that item
-  std::uint64_t errorCount = 0;
-  std::uint64_t journalBytes = 0;  // the journal up to that item
-  std::uint64_t nextKept = 1;
-  std::size_t rollbackFrom = 0;    // the records of the group in flight
-  Journal journal;
-};
-
-// When the changes of a group of items are committed: after duration, or
-// once the held changes reach changes paths or bytes bytes, or (items > 0)
-// after that many items. Syncs follow the run's duration, not its length.
-struct GroupPolicy {
-  std::chrono::milliseconds duration{1000};
-  int items = 0;
-  std::size_t changes = 4096;
-  std::size_t bytes = 16u << 20;
-};
-
-// No line of the script: an item's lines start at 1, and 0 is the finish.
-constexpr int kNoLine = -1;
-
-// The group of items whose changes are held, not yet committed.
-struct Group {
-  bool open = false;
-  JournalRecord start;  // the item record of its first item
-  int lastLine = kNoLine;  // the item that runs now (0: the finish)
-  JournalRecord last;      // that item's record: where the error file stood
-  std::chrono::steady_clock::time_point since;
-  int items = 0;
-};
 
 // Reads the journal that the collection may hold (in a preview too, which
 // then shows what the run would do). An interrupted run of this very script
@@ -133,4 +94,4 @@ GroupEnd commitGroup(RunState& state);
 
 }  // namespace zoma
 
-#endif  // ZOMA_DRIVER_JOURNAL_RUN_H_
+#endif  // ZOMA_RECOVERY_JOURNAL_RUN_H_

@@ -1,4 +1,4 @@
-#include "driver/undo_report.h"
+#include "recovery/undo_report.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "driver/journal_run.h"
-#include "driver/outcome.h"
-#include "driver/run_state.h"
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
+#include "recovery/journal_run.h"
+#include "run/outcome.h"
+#include "run/run_state.h"
 #include "testing/captured_output.h"
 #include "testing/mem_disk.h"
 
