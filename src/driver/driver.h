@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "recovery/journal_run.h"
+#include "run/group_state.h"
 
 namespace zoma {
 

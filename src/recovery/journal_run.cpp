@@ -76,6 +76,12 @@ Outcome outcomeOf(GroupEnd end) {
   return end == GroupEnd::kStopped ? Outcome::stop(kExitFailure) : Outcome::goOn();
 }
 
+void routeDirect(RunState& state, bool direct) {
+  state.goingDirect = direct;
+  if (direct) state.route->switchTo(*state.direct);
+  else state.route->switchTo(*state.staged);
+}
+
 namespace {
 
 JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
@@ -180,9 +186,8 @@ GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint
   if (takeBackGroup(state, journal, from, length, nextKept, resumed, error) > 0) return stopOnCommit(state, failure);
   if (!resumed) return stopOnCommit(state, {runJournalFile(), error});
   if (reopenAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
-  state.goingDirect = true;
   state.groupsAgainAt = groupsAgainAt;
-  state.route->switchTo(*state.direct);
+  routeDirect(state, true);
   // Its start is recorded afresh by the item that starts the run again.
   return GroupEnd::kSetBack;
 }
@@ -240,13 +245,6 @@ GroupEnd startDirectItem(RunState& state, const JournalRecord& start) {
   state.journal->add(state.group.start);
   if (!state.journal->sync()) return stopOnCommit(state, {runJournalFile(), state.journal->error()});
   return GroupEnd::kCommitted;
-}
-
-// Switches the run between holding its changes and making them at once.
-void routeDirect(RunState& state, bool direct) {
-  state.goingDirect = direct;
-  if (direct) state.route->switchTo(*state.direct);
-  else state.route->switchTo(*state.staged);
 }
 
 // The journal of a resumed run cannot be continued (its appending was tried

@@ -92,6 +92,11 @@ GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int ke
 // Commits the group held, if any (the finish's group last).
 GroupEnd commitGroup(RunState& state);
 
+// Switches a run with its journal between holding its changes (state.staged)
+// and making each at once (state.direct), and sets state.goingDirect: the one
+// place that re-routes the disk stack between the two.
+void routeDirect(RunState& state, bool direct);
+
 }  // namespace zoma
 
 #endif  // ZOMA_RECOVERY_JOURNAL_RUN_H_
