@@ -33,7 +33,7 @@ Outcome refuse(const std::string& first, const char* second = "Nothing was chang
   return Outcome::stop(kExitFailure);
 }
 
-std::string quoted(const std::string& name) { return "``" + shownName(name) + "''"; }
+std::string quoted(const std::string& name) { return "``" + shownName(systemPathText(name)) + "''"; }
 
 std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;

@@ -5,13 +5,14 @@
 #include "archive/entry_name.h"
 #include "archive/update_archive.h"
 #include "driver/archive_run.h"
+#include "platform/working_directory.h"
 #include "run/dialogue.h"
 #include "run/run_state.h"
 
 namespace zoma {
 namespace {
 
-std::string quoted(const std::string& name) { return "``" + shownName(name) + "''"; }
+std::string quoted(const std::string& name) { return "``" + shownName(systemPathText(name)) + "''"; }
 
 void line(const std::string& text) { sayLine(stdout, text.c_str()); }
 

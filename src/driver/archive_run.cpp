@@ -10,6 +10,7 @@
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
 #include "platform/console.h"
+#include "platform/working_directory.h"
 #include "recovery/journal_run.h"
 #include "run/dialogue.h"
 #include "run/late_warnings.h"
@@ -98,7 +99,7 @@ void markUpdateDirMade(RunState& state) {
 Outcome stageArchive(const ArchiveRun& run, RunState& state) {
   if (!run.active()) return Outcome::goOn();
   if (run.updateDirHeld && state.disk.makeDirectory(run.updateDir.c_str()) != FsError::kNone) {
-    sayLine(stderr, ("Error: Could not make ``" + shownName(run.updateDir) + "'' in memory.").c_str());
+    sayLine(stderr, ("Error: Could not make ``" + shownName(systemPathText(run.updateDir)) + "'' in memory.").c_str());
     return Outcome::stop(kExitFailure);
   }
   return writeArchive(run, state, "Nothing was changed.");

@@ -7,6 +7,7 @@
 #include "archive/update_archive.h"
 #include "fs/disk.h"
 #include "platform/interrupt_handler.h"
+#include "platform/working_directory.h"
 #include "run/dialogue.h"
 
 namespace zoma {
@@ -20,7 +21,7 @@ struct RunEnd {
   bool applied() const { return status == 0 && unpacked; }
 };
 
-std::string quoted(const std::string& name) { return "``" + shownName(name) + "''"; }
+std::string quoted(const std::string& name) { return "``" + shownName(systemPathText(name)) + "''"; }
 
 std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, std::size_t to) {
   std::string text;

@@ -20,6 +20,11 @@ bool enterDirectory(const std::string& path);
 // path cannot be followed to its end.
 bool resolvePath(const std::string& path, std::string& resolved, std::string& why);
 
+// path as the system's own programs write it, for messages: an absolute path
+// of the tool's form ("/C:/x" on Windows) in the system's form ("C:\x");
+// every other path as it is.
+std::string systemPathText(const std::string& path);
+
 }  // namespace zoma
 
 #endif  // ZOMA_PLATFORM_WORKING_DIRECTORY_H_

@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "fs/disk.h"
+#include "platform/working_directory.h"
 #include "run/dialogue.h"
 
 namespace zoma {
 namespace {
 
-std::string quoted(const std::string& path) { return "``" + path + "''"; }
+std::string quoted(const std::string& path) { return "``" + systemPathText(path) + "''"; }
 
 std::string howItEnded(const JournalRecord* finish) {
   if (finish == nullptr) return "was interrupted";

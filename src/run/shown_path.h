@@ -11,7 +11,8 @@ struct RunState;
 // update/ names them as it reaches them ("../DOCUMENTS", "Errors62.zom"),
 // which is where the user stands. In the archive mode the user stands
 // elsewhere and unpacked nothing: paths are named in full, from the main
-// directory, and the update script by its archive.
+// directory (as the system writes them: "C:\\Tunebank" on Windows), and the
+// update script by its archive.
 
 // path (from the update directory) as a message names it, without quotes.
 std::string shownPath(const RunState& state, const std::string& path);

@@ -31,4 +31,6 @@ bool resolvePath(const std::string& path, std::string& resolved, std::string& wh
   return true;
 }
 
+std::string systemPathText(const std::string& path) { return path; }
+
 }  // namespace zoma

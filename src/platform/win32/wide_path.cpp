@@ -219,4 +219,15 @@ bool longPathOf(std::string_view path, std::wstring_view directory, std::wstring
   return true;
 }
 
+std::string windowsPathText(std::string_view path) {
+  bool slashedDrive = path.size() >= 3 && path[0] == '/' && isDriveLetter(path[1]) && path[2] == ':' &&
+                      (path.size() == 3 || path[3] == '/');
+  bool unc = path.size() >= 3 && path[0] == '/' && path[1] == '/' && !isSlash(path[2]);
+  if (!slashedDrive && !unc) return std::string(path);
+  std::string text(slashedDrive ? path.substr(1) : path);
+  for (char& c : text) c = c == '/' ? '\\' : c;
+  if (text.size() == 2) text += '\\';  // a drive alone is its root
+  return text;
+}
+
 }  // namespace zoma

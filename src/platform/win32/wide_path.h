@@ -36,6 +36,11 @@ bool windowsRefusesName(std::string_view name);
 // path ("D:x") is refused too, as it depends on a per-drive directory.
 bool longPathOf(std::string_view path, std::wstring_view directory, std::wstring& out);
 
+// An absolute path of the tool's form as a Windows user writes it: "/C:/x/y"
+// is "C:\x\y", "/C:" is "C:\", "//srv/share/x" is "\\srv\share\x". Any
+// other text (a relative path, one already in Windows form) is kept as it is.
+std::string windowsPathText(std::string_view path);
+
 }  // namespace zoma
 
 #endif  // ZOMA_PLATFORM_WIN32_WIDE_PATH_H_

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/long_path.h"
+#include "platform/win32/wide_path.h"
 
 namespace zoma {
 
@@ -52,5 +53,7 @@ bool resolvePath(const std::string& path, std::string& resolved, std::string& wh
   resolved = toolPathOf(real);
   return true;
 }
+
+std::string systemPathText(const std::string& path) { return windowsPathText(path); }
 
 }  // namespace zoma

@@ -97,5 +97,28 @@ TEST(WidePathTest, PathLongerThanMaxPathKeepsEveryName) {
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
+TEST(WidePathTest, PathsInMessagesAreWrittenAsWindowsWritesThem) {
+  struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/Z:/Tunebank/update/Errors62.zom", "Z:\\Tunebank\\update\\Errors62.zom"},
+      {"/c:/x", "c:\\x"},
+      {"/D:", "D:\\"},
+      {"/D:/", "D:\\"},
+      {"//server/share/Tunebank", "\\\\server\\share\\Tunebank"},
+      // Relative paths, the tool's own ("../update/x.sid") or a user's, and
+      // paths that are Windows paths already stay as they are.
+      {"../update/Update62.zom", "../update/Update62.zom"},
+      {"Update62.zip", "Update62.zip"},
+      {"D:\\Tunebank", "D:\\Tunebank"},
+      {"/D:x", "/D:x"},
+      {"/Tunebank", "/Tunebank"},
+      {"//", "//"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windowsPathText(c.path), c.shown) << c.path;
+}
+
 }  // namespace
 }  // namespace zoma
