@@ -9,16 +9,16 @@
 #include "archive/update_archive.h"
 #include "driver/archive_run.h"
 #include "driver/chain_runs.h"
-#include "driver/dialogue.h"
 #include "driver/driver.h"
 #include "driver/options.h"
 #include "driver/preview.h"
-#include "driver/run_lock.h"
-#include "driver/run_state.h"
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
 #include "platform/free_space.h"
 #include "platform/working_directory.h"
+#include "run/dialogue.h"
+#include "run/run_lock.h"
+#include "run/run_state.h"
 
 namespace zoma {
 namespace {

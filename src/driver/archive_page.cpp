@@ -5,9 +5,9 @@
 #include "archive/entry_name.h"
 #include "archive/update_archive.h"
 #include "driver/archive_run.h"
-#include "driver/dialogue.h"
-#include "driver/run_state.h"
 #include "platform/working_directory.h"
+#include "run/dialogue.h"
+#include "run/run_state.h"
 
 namespace zoma {
 namespace {

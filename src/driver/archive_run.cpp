@@ -6,15 +6,15 @@
 
 #include "archive/entry_name.h"
 #include "archive/update_archive.h"
-#include "driver/dialogue.h"
-#include "driver/journal_run.h"
-#include "driver/late_warnings.h"
-#include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
 #include "platform/console.h"
 #include "platform/working_directory.h"
+#include "recovery/journal_run.h"
+#include "run/dialogue.h"
+#include "run/late_warnings.h"
+#include "run/run_state.h"
 
 namespace zoma {
 namespace {

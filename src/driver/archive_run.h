@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/outcome.h"
+#include "run/outcome.h"
 
 namespace zoma {
 

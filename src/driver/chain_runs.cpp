@@ -5,10 +5,10 @@
 
 #include "archive/entry_name.h"
 #include "archive/update_archive.h"
-#include "driver/dialogue.h"
 #include "fs/disk.h"
 #include "platform/interrupt_handler.h"
 #include "platform/working_directory.h"
+#include "run/dialogue.h"
 
 namespace zoma {
 namespace {

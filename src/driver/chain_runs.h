@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "driver/archive_run.h"
-#include "driver/outcome.h"
+#include "run/outcome.h"
 
 namespace zoma {
 

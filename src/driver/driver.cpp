@@ -10,17 +10,11 @@
 #include "archive/update_archive.h"
 #include "driver/archive_page.h"
 #include "driver/archive_run.h"
-#include "driver/dialogue.h"
 #include "driver/finish.h"
-#include "driver/late_warnings.h"
 #include "driver/options.h"
-#include "driver/outcome.h"
 #include "driver/preflight.h"
 #include "driver/preview.h"
-#include "driver/run_lock.h"
-#include "driver/run_state.h"
 #include "driver/script_setup.h"
-#include "driver/undo.h"
 #include "fs/cache/caching_disk.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
@@ -28,11 +22,17 @@
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
 #include "fs/switch_disk.h"
-#include "journal/direct_disk.h"
-#include "journal/group_commit.h"
 #include "journal/journal_file.h"
 #include "platform/system_watch.h"
 #include "platform/working_directory.h"
+#include "recovery/journal_run.h"
+#include "recovery/run_commits.h"
+#include "recovery/undo.h"
+#include "run/dialogue.h"
+#include "run/late_warnings.h"
+#include "run/outcome.h"
+#include "run/run_lock.h"
+#include "run/run_state.h"
 #include "script/command_loop.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
@@ -60,7 +60,8 @@ namespace zoma {
 // 10. startJournal: the journal started or resumed; journal null and route
 //     switched to errorDisk when the run goes on without it.
 // 11. unpackArchive: staged cleared and the archive written again on a resume.
-// 12. commit and direct, for a run with its journal.
+// 12. RunCommits: commit and direct, for a run with its journal; route
+//     switched to direct from the first item in a run made change by change.
 // 13. openForExecution: script opened, errorFile.
 // 14. The command loop: run; group at each item (itemStarts); a failed commit,
 //     or an item the overlay doubted, reopens script and errorFile at the
@@ -181,20 +182,9 @@ int runOnDisks(const Options& options, const ArchiveRun& archive, const RunEnvir
     return leaveRun(state, Outcome::stop(kExitFailure));
   }
   Outcome outcome = prepareRun(state, archive, staged, programName);
-  std::unique_ptr<GroupCommit> commit;
-  std::unique_ptr<DirectDisk> direct;
-  if (!outcome.stops() && state.journal != nullptr) {
-    commit = std::make_unique<GroupCommit>(cached, system, journal, state.mainDir);
-    direct = std::make_unique<DirectDisk>(cached, system, journal, here, state.mainDir);
-    state.commit = commit.get();
-    state.direct = direct.get();
-    // What the overlay cannot foretell on this drive, the disk decides.
-    staged.watchForDoubts(foldsCase(cached, state.mainDir));
-    if (environment.changeByChange) {
-      state.goingDirect = true;
-      route.switchTo(*state.direct);
-    }
-  }
+  std::optional<RunCommits> commits;
+  if (!outcome.stops() && state.journal != nullptr)
+    commits.emplace(state, cached, system, here, environment.changeByChange);
   // The finish record counts the run's errors: the execution outlives it.
   std::optional<ScriptExecution> execution;
   if (!outcome.stops()) outcome = openForExecution(state);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/journal_run.h"
+#include "run/group_state.h"
 
 namespace zoma {
 

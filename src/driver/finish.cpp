@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/dialogue.h"
-#include "driver/run_state.h"
-#include "driver/shown_path.h"
 #include "fs/disk.h"
 #include "fs/file_ops.h"
-#include "driver/journal_run.h"
-#include "driver/late_warnings.h"
+#include "recovery/journal_run.h"
+#include "run/dialogue.h"
+#include "run/late_warnings.h"
+#include "run/run_state.h"
+#include "run/shown_path.h"
 #include "script/error_log.h"
 #include "script/script_run.h"
 

@@ -1,8 +1,8 @@
 #ifndef ZOMA_DRIVER_FINISH_H_
 #define ZOMA_DRIVER_FINISH_H_
 
-#include "driver/journal_run.h"
-#include "driver/outcome.h"
+#include "recovery/journal_run.h"
+#include "run/outcome.h"
 
 namespace zoma {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/dialogue.h"
 #include "fs/path/path_text.h"
 #include "platform/process_info.h"
+#include "run/dialogue.h"
 #include "zoma/version.h"
 
 namespace zoma {

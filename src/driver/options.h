@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/outcome.h"
+#include "run/outcome.h"
 
 namespace zoma {
 

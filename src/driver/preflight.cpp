@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "driver/dialogue.h"
-#include "driver/run_state.h"
 #include "fs/path/zoma_path.h"
 #include "platform/process_info.h"
+#include "run/dialogue.h"
+#include "run/run_state.h"
 
 namespace zoma {
 namespace {

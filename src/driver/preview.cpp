@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/dialogue.h"
 #include "driver/finish.h"
-#include "driver/run_state.h"
-#include "driver/shown_path.h"
 #include "fs/disk.h"
 #include "fs/overlay/overlay_disk.h"
+#include "run/dialogue.h"
+#include "run/run_state.h"
+#include "run/shown_path.h"
 #include "script/script_run.h"
 
 namespace zoma {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/outcome.h"
+#include "run/outcome.h"
 
 namespace zoma {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/dialogue.h"
-#include "driver/journal_run.h"
-#include "driver/run_state.h"
 #include "fs/disk.h"
 #include "fs/path/zoma_path.h"
+#include "recovery/journal_run.h"
+#include "run/dialogue.h"
+#include "run/run_state.h"
 #include "script/text_file.h"
 
 namespace zoma {

@@ -1,7 +1,7 @@
 #ifndef ZOMA_DRIVER_SCRIPT_SETUP_H_
 #define ZOMA_DRIVER_SCRIPT_SETUP_H_
 
-#include "driver/outcome.h"
+#include "run/outcome.h"
 
 namespace zoma {
 

@@ -8,7 +8,7 @@
 #include "driver/archive_run.h"
 #include "driver/driver.h"
 #include "driver/options.h"
-#include "driver/outcome.h"
+#include "run/outcome.h"
 #include "testing/archive_builder.h"
 #include "testing/captured_output.h"
 #include "testing/mem_disk.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "archive/update_archive.h"
-#include "driver/outcome.h"
-#include "driver/run_state.h"
 #include "fs/overlay/overlay_disk.h"
 #include "journal/journal_file.h"
+#include "run/outcome.h"
+#include "run/run_state.h"
 #include "testing/archive_builder.h"
 #include "testing/captured_output.h"
 #include "testing/temp_dir.h"

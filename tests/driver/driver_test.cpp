@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "driver/outcome.h"
+#include "run/outcome.h"
 #include "testing/mem_disk.h"
 #include "zoma/version.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_lock.h"
 #include "platform/collection_lock.h"
+#include "run/run_lock.h"
 #include "testing/background_run.h"
 #include "testing/collection.h"
 #include "testing/expected_text.h"

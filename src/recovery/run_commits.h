@@ -1,0 +1,37 @@
+#ifndef ZOMA_RECOVERY_RUN_COMMITS_H_
+#define ZOMA_RECOVERY_RUN_COMMITS_H_
+
+#include <string>
+
+#include "journal/direct_disk.h"
+#include "journal/group_commit.h"
+
+namespace zoma {
+
+class Disk;
+struct RunState;
+
+// The two ways a run with its journal brings its changes into the collection:
+// a group of held items committed at once (GroupCommit), or an item made
+// change by change (DirectDisk). Both write the collection through collection
+// and the journal's own files through system. Made once the journal is
+// started (state.journal set, state.staged the run's held changes); the run's
+// state points at both while they live, and every later switch between them
+// is recovery's (journal_run.h).
+class RunCommits {
+ public:
+  // Sets state.commit and state.direct, has the held changes doubt what only
+  // the drive can decide (overlay_disk.h), and with changeByChange makes the
+  // run change by change from its first item, as after a failed commit.
+  RunCommits(RunState& state, Disk& collection, Disk& system, const std::string& here, bool changeByChange);
+  RunCommits(const RunCommits&) = delete;
+  RunCommits& operator=(const RunCommits&) = delete;
+
+ private:
+  GroupCommit commit_;
+  DirectDisk direct_;
+};
+
+}  // namespace zoma
+
+#endif  // ZOMA_RECOVERY_RUN_COMMITS_H_

@@ -1,0 +1,108 @@
+// The journal's side of a run, on a disk in memory: the begin record, the
+// journal's start, its finish, and refusals. The run as a whole is tested end
+// to end (tests/e2e/journal_test.cpp, tests/journal/power_loss_test.cpp).
+#include "recovery/journal_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "journal/journal_file.h"
+#include "journal/journal_format.h"
+#include "run/late_warnings.h"
+#include "run/outcome.h"
+#include "run/run_state.h"
+#include "testing/captured_output.h"
+#include "testing/mem_disk.h"
+
+namespace zoma {
+namespace {
+
+using testing::CapturedOutput;
+using testing::MemDisk;
+
+constexpr char kScript[] = "MKDIR\nNew\n";
+
+// A run's state as prepareScript leaves it, on a collection in memory whose
+// working directory is /main/update.
+class JournalRunTest : public ::testing::Test {
+ protected:
+  JournalRunTest() : state_(disk_, disk_), journal_(disk_, JournalPlace("../")) {
+    disk_.addFile("/main/update/Update07.zom", kScript);
+    EXPECT_TRUE(state_.scriptPath.append("Update07.zom"));
+    EXPECT_TRUE(state_.errorsName.append("Errors07.zom"));
+    state_.updateNumber = 7;
+    state_.mainDir = "/main";
+    state_.journal = &journal_;
+  }
+
+  MemDisk disk_;
+  RunState state_;
+  JournalFile journal_;
+};
+
+TEST_F(JournalRunTest, TheBeginRecordNamesTheScriptByPathSizeAndHash) {
+  JournalRecord begin = beginRecordOf(state_);
+  EXPECT_EQ(begin.type, JournalRecord::kBegin);
+  EXPECT_EQ(begin.path, "update/Update07.zom");
+  EXPECT_EQ(begin.errors, "update/Errors07.zom");
+  EXPECT_EQ(begin.numbers[2], sizeof kScript - 1);
+  EXPECT_EQ(begin.numbers[3], fnv64(kScript));
+  EXPECT_EQ(begin.updateNumber, 7);
+  // A script the disk cannot read is one of no bytes: a resume then refuses it.
+  ASSERT_EQ(disk_.removeFile("/main/update/Update07.zom"), FsError::kNone);
+  JournalRecord unread = beginRecordOf(state_);
+  EXPECT_EQ(unread.numbers[2], 0u);
+  EXPECT_EQ(unread.numbers[3], kFnvStart);
+}
+
+TEST_F(JournalRunTest, ANewRunStartsItsJournalWithTheBeginRecord) {
+  ASSERT_FALSE(startJournal(state_).stops());
+  EXPECT_TRUE(journal_.active());
+  Journal read;
+  std::string problem;
+  ASSERT_TRUE(decodeJournal(disk_.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
+  ASSERT_EQ(read.records.size(), 1u);
+  EXPECT_EQ(read.records[0].path, "update/Update07.zom");
+  closeJournal(state_, kExitSuccess);
+  ASSERT_TRUE(decodeJournal(disk_.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
+  EXPECT_TRUE(read.finished());
+  EXPECT_EQ(read.records.back().numbers[0], static_cast<std::uint64_t>(kExitSuccess));
+  EXPECT_TRUE(lateWarnings().empty());
+}
+
+// The finish record that cannot be stored changes nothing of the outcome, but
+// the user hears of it at the end.
+TEST_F(JournalRunTest, AFinishThatCannotBeStoredIsToldAtTheEnd) {
+  ASSERT_FALSE(startJournal(state_).stops());
+  disk_.failCall("write", 1, FsError::kNoSpace);
+  closeJournal(state_, kExitFailure);
+  ASSERT_EQ(lateWarnings().size(), 1u);
+  EXPECT_EQ(lateWarnings()[0],
+            "Warning: Could not store the end of the journal ``../.zoma-journal/journal'': the drive is full.");
+  CapturedOutput err(2);
+  tellLateWarnings();
+}
+
+TEST_F(JournalRunTest, ARefusalSaysWhatAndHowToGoOnAndChangesNothing) {
+  CapturedOutput out(1), err(2);
+  Outcome outcome = refuseJournal("is damaged: line 2 is damaged or out of place.", "Check the collection.");
+  EXPECT_TRUE(outcome.stops());
+  EXPECT_EQ(outcome.status(), kExitFailure);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(),
+            "\nError: The journal ``../.zoma-journal/journal'' is damaged: line 2 is damaged or out of place.\n"
+            "Nothing was changed.\nCheck the collection.\n");
+  EXPECT_FALSE(disk_.exists("/main/.zoma-journal"));
+}
+
+TEST(JournalRunOutcomeTest, OnlyAStoppedGroupStopsTheRun) {
+  EXPECT_FALSE(outcomeOf(GroupEnd::kCommitted).stops());
+  EXPECT_FALSE(outcomeOf(GroupEnd::kSetBack).stops());
+  EXPECT_TRUE(outcomeOf(GroupEnd::kStopped).stops());
+  EXPECT_EQ(outcomeOf(GroupEnd::kStopped).status(), kExitFailure);
+  EXPECT_EQ(runJournalFile(), "../.zoma-journal/journal");
+}
+
+}  // namespace
+}  // namespace zoma
