@@ -17,6 +17,7 @@
 //   ZOMA_LARGE_FS_TEST=1  runs ten times the random cases, and the realistic
 //                         updates at full size on every file system.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,10 +27,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collection_model.h"
 #include "fs/disk.h"
+#include "fs/forwarding_disk.h"
 #include "testing/collection.h"
 #include "testing/driver_run.h"
 #include "testing/mounted_image.h"
@@ -50,6 +53,7 @@ struct RunOutcome {
   ToolResult result;
   std::string errors;  // the error file; empty when absent
   Tree tree;           // Collection::tree(): everything but the journal
+  int stagedMoves = 0;  // files brought in from the journal's staging
 };
 
 std::string withoutPlace(std::string text, const std::string& place) {
@@ -70,12 +74,48 @@ struct UpdateCase {
   bool syncs = false;
 };
 
+// Counts the files a run brings into the collection from the journal's
+// staging directories ("new-K"), which only a held group does: a run asked
+// to go change by change that moves one has not. The run is a child process
+// (testing/driver_run.h), so the count lies in memory both share.
+class StagedMoves : public ForwardingDisk {
+ public:
+  explicit StagedMoves(Disk& inner)
+      : ForwardingDisk(inner),
+        moves_(static_cast<int*>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    if (moves_ == MAP_FAILED) moves_ = &unshared_;
+    *moves_ = 0;
+  }
+  ~StagedMoves() override {
+    if (moves_ != &unshared_) ::munmap(moves_, sizeof(int));
+  }
+  StagedMoves(const StagedMoves&) = delete;
+  StagedMoves& operator=(const StagedMoves&) = delete;
+  FsError rename(const char* from, const char* to) override {
+    count(from);
+    return ForwardingDisk::rename(from, to);
+  }
+  FsError renameNoReplace(const char* from, const char* to) override {
+    count(from);
+    return ForwardingDisk::renameNoReplace(from, to);
+  }
+  int moves() const { return *moves_; }
+
+ private:
+  void count(const char* from) {
+    if (std::string_view(from).find(".zoma-journal/new-") != std::string_view::npos) ++*moves_;
+  }
+  int unshared_ = 0;
+  int* moves_;
+};
+
 RunOutcome runOnce(const UpdateCase& update, bool changeByChange) {
   Collection c("5.2");
   update.write(c);
   NoSyncDisk noSync(systemDisk());
+  StagedMoves watched(update.syncs ? systemDisk() : static_cast<Disk&>(noSync));
   RunEnvironment environment;
-  if (!update.syncs) environment.disk = &noSync;
+  environment.disk = &watched;
   // Groups end by their count of items and changes, never by the clock.
   environment.groups.duration = std::chrono::hours(24);
   environment.groups.items = update.groupItems;
@@ -86,6 +126,10 @@ RunOutcome runOnce(const UpdateCase& update, bool changeByChange) {
   outcome.result.err = withoutPlace(outcome.result.err, c.root());
   outcome.errors = withoutPlace(c.read(update.errorsName), c.root());
   outcome.tree = c.tree();
+  outcome.stagedMoves = watched.moves();
+  if (changeByChange) {
+    EXPECT_EQ(outcome.stagedMoves, 0) << update.name << ": the run asked to go change by change committed a group";
+  }
   return outcome;
 }
 
@@ -131,10 +175,12 @@ void compareCases(const char* fsLabel, int count, const std::function<UpdateCase
   const char* shown = std::getenv("ZOMA_DIFF_SHOWN");  // how many failures are shown in full
   const std::size_t kShownInFull = shown != nullptr ? static_cast<std::size_t>(std::atoi(shown)) : 3;
   std::vector<std::string> failed;
+  int heldStagedMoves = 0;
   for (int i = 0; i < count; ++i) {
     UpdateCase update = makeCase(i);
     RunOutcome held = runOnce(update, first);
     RunOutcome direct = runOnce(update, second);
+    heldStagedMoves += held.stagedMoves;
     if (chosenSeed() >= 0)
       std::printf("held run: status %d\nstandard output:\n%s\nstandard error:\n%s\nerror file:\n%s\n", held.result.status,
                   held.result.out.c_str(), held.result.err.c_str(), held.errors.c_str());
@@ -152,6 +198,11 @@ void compareCases(const char* fsLabel, int count, const std::function<UpdateCase
                     << update.script;
   }
   std::printf("%s: %d cases compared, %zu ended otherwise\n", fsLabel, count, failed.size());
+  // The held runs did hold their changes (else both ways went direct and
+  // the comparison showed nothing).
+  if (!first && count > 0) {
+    EXPECT_GT(heldStagedMoves, 0) << fsLabel << ": no held run committed a staged file";
+  }
   if (!failed.empty()) {
     std::string list;
     for (const std::string& name : failed) list += " " + name + ";";
