@@ -94,6 +94,14 @@ JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
   return record;
 }
 
+// Tells the two ways on after a stop that leaves the journal as it is, and
+// lets go of the journal: the next run resumes it, or undoes it.
+void leaveJournalForNextRun(RunState& state) {
+  sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
+  sayLine(stderr, "zoma-update --undo to take it back.");
+  state.journal = nullptr;
+}
+
 // Says that a commit failed past mending; the journal is left as it is, for
 // the next run to resume.
 GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
@@ -106,10 +114,8 @@ GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
   text = line > 0 ? "The update stopped at line " + std::to_string(line) + " of " + shownScript(state) + "."
                   : std::string("The update stopped while filing its script.");
   sayLine(stderr, text.c_str());
-  sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
-  sayLine(stderr, "zoma-update --undo to take it back.");
   // The journal stays as it is, without a finish: the next run resumes it.
-  state.journal = nullptr;
+  leaveJournalForNextRun(state);
   return GroupEnd::kStopped;
 }
 
@@ -252,9 +258,7 @@ GroupEnd startDirectItem(RunState& state, const JournalRecord& start) {
 Outcome stopOnJournal(RunState& state, FsError error) {
   std::string text = "Error: Could not write the journal ``" + runJournalFile() + "'': " + describeFsError(error) + ".";
   sayLine(stderr, text.c_str());
-  sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
-  sayLine(stderr, "zoma-update --undo to take it back.");
-  state.journal = nullptr;
+  leaveJournalForNextRun(state);
   return Outcome::stop(kExitFailure);
 }
 
@@ -264,9 +268,7 @@ Outcome stopOnJournal(RunState& state, FsError error) {
 Outcome stopOnTakeBack(RunState& state, int failed) {
   std::string text = "Error: Could not take back " + changesText(failed) + " of the interrupted run.";
   sayLine(stderr, text.c_str());
-  sayLine(stderr, "Mend the cause, then run zoma-update again to finish the update, or");
-  sayLine(stderr, "zoma-update --undo to take it back.");
-  state.journal = nullptr;
+  leaveJournalForNextRun(state);
   return Outcome::stop(kExitFailure);
 }
 
