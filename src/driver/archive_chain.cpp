@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_name.h"
 #include "archive/update_archive.h"
 #include "driver/archive_run.h"
 #include "driver/chain_runs.h"
@@ -32,8 +31,6 @@ Outcome refuse(const std::string& first, const char* second = "Nothing was chang
   if (*second != '\0') sayLine(stderr, second);
   return Outcome::stop(kExitFailure);
 }
-
-std::string quoted(const std::string& name) { return "``" + shownName(systemPathText(name)) + "''"; }
 
 std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
@@ -67,11 +64,11 @@ Outcome findCollection(const Options& options, const RunEnvironment& environment
     if (environment.disk == nullptr) {
       std::string resolved;
       if (!resolvePath(dir, resolved, why))
-        return refuse("The collection " + quoted(dir) + " cannot be found: " + why + ".");
+        return refuse("The collection " + quotedPath(dir) + " cannot be found: " + why + ".");
       dir = resolved;
     }
     if (entryOfKind(disk, dir, kDocumentsDirName, EntryKind::kDirectory).empty())
-      return refuse(quoted(dir) +
+      return refuse(quotedPath(dir) +
                     " holds no ``DOCUMENTS'' directory: it is not the main directory of a ZOMA collection.");
     mainDir = dir;
     return Outcome::goOn();
@@ -92,17 +89,17 @@ Outcome findCollection(const Options& options, const RunEnvironment& environment
   }
   // A collection may be there, behind a directory closed to this user.
   if (!denied.empty())
-    return refuse("No ZOMA collection could be looked for in " + quoted(start) + " or above it: " + quoted(denied) +
+    return refuse("No ZOMA collection could be looked for in " + quotedPath(start) + " or above it: " + quotedPath(denied) +
                       " may not be read (permission denied).",
                   "Nothing was changed. Run the tool as a user who may read the collection and the directories "
                   "above it.");
-  return refuse("No ZOMA collection found in " + quoted(start) +
+  return refuse("No ZOMA collection found in " + quotedPath(start) +
              " or above it: no directory there holds both ``DOCUMENTS/zo_sids.txt'' and ``Brannock_Ivo''.",
          "Run the tool inside the collection, or name its main directory with --collection DIR.");
 }
 
 Outcome refuseArchive(const std::string& path, const std::string& why) {
-  return refuse("Cannot apply " + quoted(path) + ": " + why + ".");
+  return refuse("Cannot apply " + quotedPath(path) + ": " + why + ".");
 }
 
 // Every archive read through and checked, into archives. Each is read again
@@ -126,7 +123,7 @@ Outcome checkRoom(const std::string& mainDir, const std::vector<UpdateArchive>& 
   for (const UpdateArchive& archive : archives)
     needed += archive.listing.unpackedBytes + archive.listing.items.size() * kEntryOverhead;
   if (needed <= free) return Outcome::goOn();
-  return refuse(std::string(archives.size() == 1 ? "Cannot apply " + quoted(archives[0].path) + ": it unpacks"
+  return refuse(std::string(archives.size() == 1 ? "Cannot apply " + quotedPath(archives[0].path) + ": it unpacks"
                                           : "Cannot apply the archives: they unpack") +
          " to " + std::to_string(needed) + " bytes, and the collection's drive has " + std::to_string(free) +
          " bytes free.");
@@ -139,7 +136,7 @@ Outcome findUpdateDirectory(Disk& disk, const std::string& mainDir, std::string&
   if (!disk.findEntry(mainDir.c_str(), kUpdateDirName, stored)) return Outcome::goOn();
   path = joined(mainDir, stored.text());
   if (disk.status(path.c_str(), true).kind != EntryKind::kDirectory)
-    return refuse(quoted(path) + " is no directory; update archives are unpacked into a directory of that name.");
+    return refuse(quotedPath(path) + " is no directory; update archives are unpacked into a directory of that name.");
   return Outcome::goOn();
 }
 
@@ -147,7 +144,7 @@ Outcome findUpdateDirectory(Disk& disk, const std::string& mainDir, std::string&
 // check asks for it), into path.
 Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, std::string& path) {
   path = joined(mainDir, kUpdateDirName);
-  if (disk.makeDirectory(path.c_str()) != FsError::kNone) return refuse("Could not make " + quoted(path) + ".");
+  if (disk.makeDirectory(path.c_str()) != FsError::kNone) return refuse("Could not make " + quotedPath(path) + ".");
   return Outcome::goOn();
 }
 
@@ -156,7 +153,7 @@ Outcome makeUpdateDirectory(Disk& disk, const std::string& mainDir, std::string&
 Outcome enterUpdateDirectory(Disk& disk, const ArchiveRun& run) {
   std::string where = run.updateDirHeld ? entryOfKind(disk, run.mainDir, kDocumentsDirName, EntryKind::kDirectory)
                                         : run.updateDir;
-  if (!enterDirectory(where)) return refuse("Could not enter " + quoted(where) + ".");
+  if (!enterDirectory(where)) return refuse("Could not enter " + quotedPath(where) + ".");
   return Outcome::goOn();
 }
 

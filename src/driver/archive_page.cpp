@@ -5,28 +5,25 @@
 #include "archive/entry_name.h"
 #include "archive/update_archive.h"
 #include "driver/archive_run.h"
-#include "platform/working_directory.h"
 #include "run/dialogue.h"
 #include "run/run_state.h"
 
 namespace zoma {
 namespace {
 
-std::string quoted(const std::string& name) { return "``" + shownName(systemPathText(name)) + "''"; }
-
 void line(const std::string& text) { sayLine(stdout, text.c_str()); }
 
 // Which archives go where.
 void showArchives(const ArchiveRun& run, const RunState& state) {
   if (run.count == 1) {
-    line("This tool applies the update archive " + quoted(run.archive->path));
-    line("to the ZOMA collection in " + quoted(state.mainDir) + ".");
+    line("This tool applies the update archive " + quotedPath(run.archive->path));
+    line("to the ZOMA collection in " + quotedPath(state.mainDir) + ".");
     line("It unpacks the archive into the collection's ``update'' directory and runs");
   } else {
     line("This tool applies " + std::to_string(run.count) + " update archives, one after another, each only after");
-    line("the one before succeeded, to the ZOMA collection in " + quoted(state.mainDir) + ":");
+    line("the one before succeeded, to the ZOMA collection in " + quotedPath(state.mainDir) + ":");
     for (std::size_t i = 0; i < run.count; ++i)
-      line("  " + std::to_string(i + 1) + ". " + quoted((*run.chain)[i].path));
+      line("  " + std::to_string(i + 1) + ". " + quotedPath((*run.chain)[i].path));
     line("It unpacks each archive into the collection's ``update'' directory and runs");
   }
   line("the update script it holds there, just as if you had unzipped it by hand.");
@@ -41,8 +38,8 @@ void showAfterwards(const RunState& state) {
   line("``zoma-update --dry-run'' and the same archives, or read the update script");
   line("``UpdateXY.zom'' in the archive.  It contains explanations as to why certain");
   line("tunes are being replaced, deleted, etc.  After a successful run the script");
-  line("resides in " + quoted(documents) + "; a run that counts errors lists");
-  line("them in ``ErrorsXY.zom'' in " + quoted(state.mainDir + "/" + kUpdateDirName) + ".");
+  line("resides in " + quotedPath(documents) + "; a run that counts errors lists");
+  line("them in ``ErrorsXY.zom'' in " + quotedPath(state.mainDir + "/" + kUpdateDirName) + ".");
   line("An update is taken back with ``zoma-update --undo'' in the main ZOMA directory.");
 }
 

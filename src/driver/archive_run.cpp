@@ -99,7 +99,7 @@ void markUpdateDirMade(RunState& state) {
 Outcome stageArchive(const ArchiveRun& run, RunState& state) {
   if (!run.active()) return Outcome::goOn();
   if (run.updateDirHeld && state.disk.makeDirectory(run.updateDir.c_str()) != FsError::kNone) {
-    sayLine(stderr, ("Error: Could not make ``" + shownName(systemPathText(run.updateDir)) + "'' in memory.").c_str());
+    sayLine(stderr, ("Error: Could not make " + quotedPath(run.updateDir) + " in memory.").c_str());
     return Outcome::stop(kExitFailure);
   }
   return writeArchive(run, state, "Nothing was changed.");
@@ -125,5 +125,7 @@ Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& stage
   if (run.unpacked != nullptr) *run.unpacked = true;
   return Outcome::goOn();
 }
+
+std::string quotedPath(const std::string& path) { return "``" + shownName(systemPathText(path)) + "''"; }
 
 }  // namespace zoma

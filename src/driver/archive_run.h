@@ -80,6 +80,11 @@ Outcome stageArchive(const ArchiveRun& run, RunState& state);
 // left without a finish, when the archive cannot be written again.
 Outcome unpackArchive(const ArchiveRun& run, RunState& state, OverlayDisk& staged);
 
+// A path of the archive mode's messages (an archive, the main or the update
+// directory) in quotes, as the system writes it and safe to show:
+// ``C:\Tunebank'' on Windows.
+std::string quotedPath(const std::string& path);
+
 }  // namespace zoma
 
 #endif  // ZOMA_DRIVER_ARCHIVE_RUN_H_

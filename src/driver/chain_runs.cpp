@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/entry_name.h"
 #include "archive/update_archive.h"
 #include "fs/disk.h"
 #include "platform/interrupt_handler.h"
-#include "platform/working_directory.h"
 #include "run/dialogue.h"
 
 namespace zoma {
@@ -21,11 +19,9 @@ struct RunEnd {
   bool applied() const { return status == 0 && unpacked; }
 };
 
-std::string quoted(const std::string& name) { return "``" + shownName(systemPathText(name)) + "''"; }
-
 std::string names(const std::vector<UpdateArchive>& archives, std::size_t from, std::size_t to) {
   std::string text;
-  for (std::size_t i = from; i < to; ++i) text += (text.empty() ? "" : ", ") + quoted(archives[i].path);
+  for (std::size_t i = from; i < to; ++i) text += (text.empty() ? "" : ", ") + quotedPath(archives[i].path);
   return text.empty() ? std::string("none") : text;
 }
 
@@ -44,7 +40,7 @@ Outcome stopChain(const std::vector<UpdateArchive>& archives, std::size_t at, co
   if (archives.size() == 1) return Outcome::stop(end.status);
   const std::string done = preview ? "previewed" : "applied";
   lineEnd(stderr);
-  sayLine(stderr, ("The chain of update archives stopped at " + quoted(archives[at].path) + ": " + reason + ".").c_str());
+  sayLine(stderr, ("The chain of update archives stopped at " + quotedPath(archives[at].path) + ": " + reason + ".").c_str());
   sayLine(stderr, (std::string(preview ? "Previewed: " : "Applied: ") + names(archives, 0, at) + ".").c_str());
   sayLine(stderr, ("Not " + done + ": " + names(archives, end.unpacked ? at + 1 : at, archives.size()) + ".").c_str());
   return Outcome::stop(end.status);
@@ -54,7 +50,7 @@ Outcome runEach(const std::vector<UpdateArchive>& archives, Disk& disk, ArchiveR
   for (std::size_t i = 0; i < archives.size(); ++i) {
     std::string why;
     if (i > 0 && !checkUpdateDirectory(disk, run.updateDir, archives[i], why)) {
-      sayLine(stderr, ("Error: Cannot apply " + quoted(archives[i].path) + ": " + why + ".").c_str());
+      sayLine(stderr, ("Error: Cannot apply " + quotedPath(archives[i].path) + ": " + why + ".").c_str());
       return stopChain(archives, i, RunEnd(), "it was refused", run.preview);
     }
     RunEnd end;
