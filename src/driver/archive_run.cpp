@@ -90,8 +90,7 @@ void markUpdateDirMade(RunState& state) {
       state.journal->disk().createFile(JournalPlace("../").updateMadeMark().c_str(), 0644, false, error);
   if (mark != nullptr && !mark->finish()) error = mark->error();
   // Told at the end: the update goes on, only an undo would leave the directory.
-  if (mark == nullptr || error != FsError::kNone)
-    addLateWarning("write ``" + JournalPlace("../").updateMadeMark() + "''", error.kind());
+  if (!error.ok()) addLateWarning("write", error);
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ class GroupCommit {
   // outlive the object.
   GroupCommit(Disk& base, Disk& own, JournalFile& journal, std::string mainDir);
 
-  // What failed in a commit: the path and the kind of failure.
+  // What failed in a commit: the path of the change it was for, as the
+  // overlay names it, and the status of the call that failed, which names
+  // the file that failed (a kept or staged file, the journal, the change).
   struct Failure {
     std::string path;
     FsStatus error;

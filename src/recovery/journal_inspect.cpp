@@ -57,7 +57,10 @@ std::time_t finishedAt(RunState& state, const Journal& journal) {
 // which is all it holds: nothing changes.
 bool appendable(Disk& disk, const char* path, FileSize size, FsStatus& error) {
   std::unique_ptr<OutputFile> out = disk.openToAppend(path, size, error);
-  return out != nullptr && out->finish();
+  if (out == nullptr) return false;
+  if (out->finish()) return true;
+  error = out->error();
+  return false;
 }
 
 // Everything the resume will need, tried before the question: the error file

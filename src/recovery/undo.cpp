@@ -62,7 +62,7 @@ Outcome checkMarkable(Disk& disk, const JournalPlace& place, const JournalRecord
   if (error == FsError::kNone) {
     FsStatus left = begun ? FsStatus() : disk.removeFile(place.undoMark().c_str());
     // Left in place, the mark would make the next run refuse the journal.
-    if (left != FsError::kNone) addLateWarning("remove ``" + place.undoMark() + "''", left.kind());
+    if (!left.ok()) addLateWarning("remove", left);
     return Outcome::goOn();
   }
   return stop("Error: Could not write in ``" + place.directory() + "'': " + describeFsError(error.kind()) +
@@ -123,14 +123,14 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
   // Where it cannot be made, putting the script back fails and is reported.
   if (disk.status(workDir.c_str(), false).kind == EntryKind::kMissing) {
     FsStatus made = disk.makeDirectory(workDir.c_str());
-    if (made != FsError::kNone) addLateWarning("make the directory ``" + workDir + "''", made.kind());
+    if (!made.ok()) addLateWarning("make the directory", made);
   }
   std::vector<Leftover> leftovers;
   int failed = rollBack(disk, journal, 0, base, place.file(), &leftovers);
   if (failed == 0) {
     FsStatus left = disk.removeFile((base + begin.errors).c_str());
     if (left != FsError::kNone && left != FsError::kNotFound)
-      addLateWarning("remove ``" + base + begin.errors + "''", left.kind());
+      addLateWarning("remove", left);
     storeRemoval(disk, base + begin.errors);
     // An update directory made for the update alone goes too, when the
     // update has left nothing in it.

@@ -20,6 +20,10 @@ void addLateWarning(const std::string& what, FsError kind) {
   kept().push_back("Warning: Could not " + what + ": " + describeFsError(kind) + ".");
 }
 
+void addLateWarning(const char* action, const FsStatus& failure) {
+  addLateWarning(std::string(action) + " ``" + failure.path() + "''", failure.kind());
+}
+
 void addLateWarning(const std::string& sentence) { kept().push_back("Warning: " + sentence); }
 
 std::string changesText(int count) { return std::to_string(count) + (count == 1 ? " change" : " changes"); }

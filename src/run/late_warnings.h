@@ -15,6 +15,10 @@ namespace zoma {
 
 // Keeps a failure: what could not be done ("remove ``x''"), and why.
 void addLateWarning(const std::string& what, FsError kind);
+// Keeps the failure of a call of the disk: what could not be done to the
+// path the status names ("remove" gives "remove ``<path>''"), and why.
+// REQUIRES: !failure.ok().
+void addLateWarning(const char* action, const FsStatus& failure);
 // Keeps a failure told in a sentence of its own, without "Warning: ".
 void addLateWarning(const std::string& sentence);
 

@@ -44,19 +44,23 @@ struct Found {
   bool finished;          // it ends with a finish record
   std::uint64_t errorBytes;  // the error file's length at its last item
   const char* damage;     // a byte of line 2 replaced, or ""
+  const char* fails;      // a call of the disk that fails once (kIo), or ""
   const char* refusal;    // the reason told after "The journal ``..'' ", "" to go on
 };
 
 TEST(JournalInspectTest, AJournalThatCannotBeFollowedIsRefusedBeforeAnyQuestion) {
   const Found cases[] = {
-      {"another update, finished", "", false, true, 0, "", ""},
-      {"another script, interrupted", "", false, false, 0, "",
+      {"another update, finished", "", false, true, 0, "", "", ""},
+      {"another script, interrupted", "", false, false, 0, "", "",
        "records an interrupted run of ``update/Update03.zom'', not of this script."},
-      {"damaged", "", true, false, 0, "x", "is damaged: line 2 is damaged or out of place."},
-      {"an undo half done", "undo", true, true, 0, "",
+      {"damaged", "", true, false, 0, "x", "", "is damaged: line 2 is damaged or out of place."},
+      {"an undo half done", "undo", true, true, 0, "", "",
        "records an undo of ``update/Update07.zom'' that did not finish."},
-      {"its error file shorter", "", true, false, 99, "",
+      {"its error file shorter", "", true, false, 99, "", "",
        "cannot be followed: ``Errors07.zom'' is missing or shorter than it was."},
+      // The failure is told by its kind, not as "no error".
+      {"its error file not stored", "", true, false, 0, "", "finish",
+       "cannot be followed: ``Errors07.zom'' cannot be written: input/output error."},
   };
   for (const Found& k : cases) {
     SCOPED_TRACE(k.name);
@@ -77,6 +81,7 @@ TEST(JournalInspectTest, AJournalThatCannotBeFollowedIsRefusedBeforeAnyQuestion)
     if (*k.damage != '\0') text[text.find('\n') + 12] = *k.damage;
     disk.addFile(kJournal, text);
     if (*k.mark != '\0') disk.addFile(std::string("/main/.zoma-journal/") + k.mark, "");
+    if (*k.fails != '\0') disk.failCall(k.fails, 1, FsError::kIo);
 
     CapturedOutput out(1), err(2);
     Outcome outcome = inspectJournal(state);

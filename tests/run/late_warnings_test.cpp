@@ -17,12 +17,14 @@ TEST(LateWarningsTest, EachFailureIsToldOnceByItsKindAtTheEnd) {
   notePreviewTakeBack(0);  // nothing stayed: no warning
   notePreviewTakeBack(2);
   addLateWarning("store the end of the journal ``../.zoma-journal/journal''", FsError::kNoSpace);
+  addLateWarning("make the directory", FsStatus(FsError::kNotFound, "../update"));
   EXPECT_EQ(lateWarnings(),
             (std::vector<std::string>{
                 "Warning: Could not remove ``../update/Errors01.zom'': permission denied.",
                 "Warning: The preview could not take back 2 changes of the interrupted run; the run itself may "
                 "differ from what it showed.",
                 "Warning: Could not store the end of the journal ``../.zoma-journal/journal'': the drive is full.",
+                "Warning: Could not make the directory ``../update'': not found.",
             }));
   CapturedOutput err(2);
   tellLateWarnings();
@@ -31,7 +33,8 @@ TEST(LateWarningsTest, EachFailureIsToldOnceByItsKindAtTheEnd) {
             "Warning: Could not remove ``../update/Errors01.zom'': permission denied.\n"
             "Warning: The preview could not take back 2 changes of the interrupted run; the run itself may differ "
             "from what it showed.\n"
-            "Warning: Could not store the end of the journal ``../.zoma-journal/journal'': the drive is full.\n");
+            "Warning: Could not store the end of the journal ``../.zoma-journal/journal'': the drive is full.\n"
+            "Warning: Could not make the directory ``../update'': not found.\n");
   EXPECT_TRUE(lateWarnings().empty());
   CapturedOutput again(2);
   tellLateWarnings();
