@@ -29,7 +29,8 @@ FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kep
   std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
   if (!out) return error;
   out->takeOwnerAndMode(from.status(path, false));
-  if (!copyContents(*in, *out)) return FsError::kIo;
+  // A write that failed says why (a full drive); a read, only that it failed.
+  if (!copyContents(*in, *out)) return out->error() != FsError::kNone ? out->error() : FsError::kIo;
   if (!plan.storeFile(*out, kept, path)) return out->error();
   return out->finish() ? FsError::kNone : out->error();
 }
