@@ -7,7 +7,7 @@
 namespace zoma {
 
 bool damagedByLostWrite(Disk& disk, const char* path, const LeftBehind& left) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> in = disk.openInput(path, error);
   if (!in) return false;
   FileSize size = in->size();

@@ -26,7 +26,7 @@ GroupEnd reopenAtGroup(RunState& state) {
   // it must have been stored.
   if (state.errorFile && !state.errorFile->finish())
     return stopOnCommit(state, {state.errorsName.text(), state.errorFile->error()});
-  FsError error = FsError::kNone;
+  FsStatus error;
   state.errorFile = state.errorDisk.openToAppend(state.errorsName.text(), static_cast<FileSize>(start.numbers[2]), error);
   if (!state.errorFile) return stopOnCommit(state, {state.errorsName.text(), error});
   state.run->errors.restart(state.errorFile.get(), static_cast<int>(start.numbers[3]), start.numbers[2]);

@@ -24,7 +24,7 @@ JournalMark markOf(const JournalFile& journal);
 struct TakenBack {
   int failed = 0;        // changes that could not be taken back
   bool resumed = false;  // the journal goes on after the mark
-  FsError error = FsError::kNone;  // why it cannot, when not resumed
+  FsStatus error;        // why it cannot, when not resumed
 };
 
 // Takes back the group in flight, the records of journal from index from on,

@@ -40,7 +40,7 @@ long orderOf(int line) { return line == 0 ? LONG_MAX : line; }
 // Stores everything the run made change by change so far on the device.
 GroupEnd syncWritten(RunState& state) {
   std::string path;
-  FsError error = state.direct->storeChanges(errorFileOf(state), path);
+  FsStatus error = state.direct->storeChanges(errorFileOf(state), path);
   if (error != FsError::kNone) return stopOnCommit(state, {path, error});
   return GroupEnd::kCommitted;
 }

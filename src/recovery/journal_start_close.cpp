@@ -47,7 +47,7 @@ Outcome resumeJournal(RunState& state) {
   const ResumePoint& resume = state.resume;
   TakenBack taken = takeBackGroup(state, resume.journal, resume.rollbackFrom, {resume.journalBytes, resume.nextKept});
   if (taken.failed > 0) return stopOnTakeBack(state, taken.failed);
-  return taken.resumed ? Outcome::goOn() : stopOnJournal(state, taken.error);
+  return taken.resumed ? Outcome::goOn() : stopOnJournal(state, taken.error.kind());
 }
 
 // The journal of a new run cannot be started: the user may go on without it,
@@ -69,9 +69,9 @@ Outcome goOnWithoutJournal(RunState& state, FsError error) {
   }
   Reply reply = askToGoOnWithoutJournal(runJournalFile(), error);
   if (reply != Reply::kYes) {
-    FsError left = journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
+    FsStatus left = journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
     // Where the journal directory was removed, there is no mark.
-    if (left != FsError::kNone && left != FsError::kNotFound) addLateWarning("remove ``" + journal.place().withoutJournalMark() + "''", left);
+    if (left != FsError::kNone && left != FsError::kNotFound) addLateWarning("remove ``" + journal.place().withoutJournalMark() + "''", left.kind());
     return Outcome::stop(reply == Reply::kNo ? kExitSuccess : kExitFailure);
   }
   // Held changes reach the collection only through a commit, which needs the
@@ -94,10 +94,10 @@ Outcome startJournal(RunState& state) {
   // From here on the collection may change: an interruption says how to go on.
   armInterruptNotice(Interruption::kUpdate);
   if (resume.active) return resumeJournal(state);
-  FsError error;
+  FsStatus error;
   if (state.journal->start(beginRecordOf(state), error)) return Outcome::goOn();
   disarmInterruptNotice();
-  return goOnWithoutJournal(state, error);
+  return goOnWithoutJournal(state, error.kind());
 }
 
 void closeJournal(RunState& state, int status) {
@@ -109,8 +109,8 @@ void closeJournal(RunState& state, int status) {
   finish.numbers[1] = state.run != nullptr ? static_cast<std::uint64_t>(state.run->errors.count()) : 0;
   finish.numbers[2] = static_cast<std::uint64_t>(std::time(nullptr));
   finish.counted = true;
-  FsError error = state.journal->close(finish);
-  if (error != FsError::kNone) addLateWarning("store the end of the journal ``" + runJournalFile() + "''", error);
+  FsStatus error = state.journal->close(finish);
+  if (error != FsError::kNone) addLateWarning("store the end of the journal ``" + runJournalFile() + "''", error.kind());
 }
 
 }  // namespace zoma

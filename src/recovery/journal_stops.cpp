@@ -28,7 +28,7 @@ void leaveJournalForNextRun(RunState& state) {
 GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
   std::string path = failure.path;
   if (path.rfind(state.mainDir + "/", 0) == 0) path = "../" + path.substr(state.mainDir.size() + 1);
-  std::string text = "Error: Could not change ``" + path + "'': " + describeFsError(failure.error) + ".";
+  std::string text = "Error: Could not change ``" + path + "'': " + describeFsError(failure.error.kind()) + ".";
   lineEnd(stderr);
   sayLine(stderr, text.c_str());
   int line = static_cast<int>(state.group.start.numbers[0]);

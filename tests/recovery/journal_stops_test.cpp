@@ -56,7 +56,7 @@ TEST(JournalStopsTest, AStoppedCommitNamesPathAndLineAndLeavesTheJournal) {
     state.journal = &journal;
     state.group.start.numbers[0] = static_cast<std::uint64_t>(c.groupLine);
     CapturedOutput out(1), err(2);
-    EXPECT_EQ(stopOnCommit(state, {c.path, FsError::kNoSpace}), GroupEnd::kStopped);
+    EXPECT_EQ(stopOnCommit(state, {c.path, FsStatus(FsError::kNoSpace, c.path)}), GroupEnd::kStopped);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(err.text(), std::string(c.said) +
                               "Mend the cause, then run zoma-update again to finish the update, or\n"

@@ -71,7 +71,7 @@ class JournaledRun : public ItemObserver {
     EXPECT_FALSE(startJournal(state_).stops());
     commits_.emplace(state_, disk_, disk_, "/main/update", changeByChange);
     EXPECT_TRUE(state_.script.open(state_.scriptPath.text()));
-    FsError error;
+    FsStatus error;
     state_.errorFile = disk_.createFile(state_.errorsName.text(), 0664, false, error);
     errors_.restart(state_.errorFile.get(), 0, 0);
     run_.observer = this;
