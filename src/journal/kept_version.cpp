@@ -29,6 +29,7 @@ FsStatus keepCopy(Disk& from, Disk& own, const char* path, const std::string& ke
   std::unique_ptr<OutputFile> out = in ? own.createFile(kept.c_str(), 0600, false, error) : nullptr;
   if (!out) return error;
   out->takeOwnerAndMode(from.status(path, false));
+  // A write that failed says why (a full drive); a read, only that it failed.
   if (!copyContents(*in, *out)) return out->error().ok() ? FsStatus(FsError::kIo, path) : out->error();
   if (!plan.storeFile(*out, kept, path)) return out->error();
   return out->finish() ? FsStatus() : out->error();
