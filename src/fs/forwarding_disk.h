@@ -35,6 +35,8 @@ class ForwardingDisk : public Disk {
   FsError rename(const char* from, const char* to) override { return to_->rename(from, to); }
   FsError renameNoReplace(const char* from, const char* to) override { return to_->renameNoReplace(from, to); }
   FsError link(const char* from, const char* to) override { return to_->link(from, to); }
+  void beginOwnChanges() override { to_->beginOwnChanges(); }
+  void endOwnChanges() override { to_->endOwnChanges(); }
   FsError syncDirectory(const char* path) override { return to_->syncDirectory(path); }
   FsError syncFileSystem(const char* path) override { return to_->syncFileSystem(path); }
   FsError syncFile(const char* path) override { return to_->syncFile(path); }

@@ -26,6 +26,19 @@ std::string folded(std::string path) {
 // mostly changes nothing.
 Permissions stagedMode(const EntryStatus& status) { return kPrivateMode | (status.permissions & 0777); }
 
+// Tells a disk that the calls made while it lives are one batch of the
+// tool's own changes (Disk::beginOwnChanges).
+class OwnChanges {
+ public:
+  explicit OwnChanges(Disk& disk) : disk_(disk) { disk_.beginOwnChanges(); }
+  ~OwnChanges() { disk_.endOwnChanges(); }
+  OwnChanges(const OwnChanges&) = delete;
+  OwnChanges& operator=(const OwnChanges&) = delete;
+
+ private:
+  Disk& disk_;
+};
+
 std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
 }  // namespace
@@ -268,6 +281,14 @@ bool GroupCommit::gather(std::vector<Step>& steps, const WrittenFile& written, F
 }
 
 bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
+  if (!applyAll(steps, failure)) return false;
+  return store(applied_, failure);
+}
+
+// The changes of step 3, one batch for base: nothing of the collection is
+// read between them.
+bool GroupCommit::applyAll(const std::vector<Step>& steps, Failure& failure) {
+  OwnChanges batch(base_);
   for (const Step& step : steps) {
     const char* path = step.path.c_str();
     FsError error = FsError::kNone;
@@ -284,7 +305,7 @@ bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
       return false;
     }
   }
-  return store(applied_, failure);
+  return true;
 }
 
 bool GroupCommit::syncAll(Failure& failure) {

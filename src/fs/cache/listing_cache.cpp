@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "fs/cache/directory_watch.h"
 #include "fs/path/ascii.h"
@@ -169,6 +170,17 @@ bool ListingCache::dropChangedListings() {
     if (found != byWatch_.end()) drop(found->second);
   }
   return changes_.empty();
+}
+
+void ListingCache::dropUnwatched() {
+  for (auto kept = recent_.begin(); kept != recent_.end();) {
+    auto next = std::next(kept);
+    if (kept->listing && kept->watch < 0) {
+      DirectoryId id = kept->id;
+      drop(id);
+    }
+    kept = next;
+  }
 }
 
 bool ListingCache::isWatched(const DirectoryId& id) const {
