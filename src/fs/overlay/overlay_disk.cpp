@@ -205,7 +205,9 @@ OverlayDisk::Lookup OverlayDisk::find(std::string_view key) {
   }
   // Any node above the path decides too: a removed entry or a file has nothing
   // below it, and a directory of the overlay's own holds only its own nodes.
-  for (std::string_view above = parentOf(key); !above.empty(); above = parentOf(above)) {
+  // No node is above the shortest key.
+  for (std::string_view above = parentOf(key); !above.empty() && above.size() >= shortestKey_;
+       above = parentOf(above)) {
     if (nodes_.find(above) != nodes_.end()) {
       at.source = Lookup::kHidden;
       return at;
@@ -374,6 +376,7 @@ void OverlayDisk::change(const std::string& key, Node next) {
     *old = std::move(next);
   } else {
     nodes_.emplace(key, std::move(next));
+    shortestKey_ = std::min(shortestKey_, key.size());
   }
 }
 
@@ -639,6 +642,7 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
 
 void OverlayDisk::clear() {
   nodes_.clear();
+  shortestKey_ = SIZE_MAX;
   dirs_.clear();
   spellings_.clear();
   reordered_.clear();

@@ -184,6 +184,7 @@ class OverlayDisk : public Disk {
   std::uint64_t changes_ = 0;  // changes made, for Node::changedAt
   std::size_t heldBytes_ = 0;
   std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
+  std::size_t shortestKey_ = SIZE_MAX;  // no key of nodes_ is shorter
   std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;
   bool foldsCase_ = false;
   mutable bool doubted_ = false;
