@@ -350,7 +350,8 @@ void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {
 
 void OverlayDisk::change(const std::string& key, Node next) {
   if (foldsCase_) spellings_.try_emplace(foldedKey(key), key);
-  if (next.kind != EntryKind::kMissing && next.listedAtBase) reordered_.emplace(parentOf(key));
+  if (next.kind != EntryKind::kMissing && next.listedAtBase)
+    reordered_[std::string(parentOf(key))].emplace(std::string_view(key).substr(parentOf(key).size() + 1));
   next.changedAt = ++changes_;
   auto found = nodes_.find(key);
   Node* old = found == nodes_.end() ? nullptr : &found->second;
@@ -445,6 +446,9 @@ bool OverlayDisk::findEntry(const char* directory, const char* name, PathText& f
   // A directory without added, hidden or replaced names lists as the base does.
   if (at.source == Lookup::kBase && dirs_.find(key) == dirs_.end() && reordered_.count(key) == 0)
     return base_.findEntry(directory, name, found);
+  bool known = false;
+  bool any = at.source == Lookup::kBase && findAmongChanges(key, directory, name, found, known);
+  if (known) return any;
   CaseMatches matches(name);
   if (!listDirectory(directory, matches) || matches.names.empty()) return false;
   // Of two names in other letter case, the file system's listing decides
@@ -454,6 +458,41 @@ bool OverlayDisk::findEntry(const char* directory, const char* name, PathText& f
     doubted_ = true;
   found.clear();
   return found.append(matches.names.front().c_str());
+}
+
+// The lookup of name in the base directory key, which holds changes, from
+// the base's own lookup and the names the overlay added or replaced there,
+// where those tell the answer and the doubt that the whole listing would
+// (known): the base's first match is untouched, and no name removed there
+// matches. A directory of hundreds of names is then not read through for
+// every lookup in it.
+bool OverlayDisk::findAmongChanges(const std::string& key, const char* directory, const char* name, PathText& found,
+                                   bool& known) {
+  known = false;
+  auto changes = dirs_.find(key);
+  auto matches = [name](const std::string& other) { return equalsIgnoringCase(other.c_str(), name); };
+  if (changes != dirs_.end() && std::any_of(changes->second.hidden.begin(), changes->second.hidden.end(), matches))
+    return false;
+  PathText first;
+  bool inBase = base_.findEntry(directory, name, first);
+  if (inBase && isAdded(key, first.text())) return false;
+  // Every changed name that matches, each listed besides the base's first match.
+  int changed = 0;
+  if (changes != dirs_.end())
+    changed += static_cast<int>(std::count_if(changes->second.added.begin(), changes->second.added.end(), matches));
+  auto replaced = reordered_.find(key);
+  if (replaced != reordered_.end()) {
+    for (const std::string& other : replaced->second) {
+      if (matches(other) && isAdded(key, other)) ++changed;
+    }
+  }
+  // A match the base could not find, or beside none: the listing decides.
+  if (!inBase && changed > 0) return false;
+  known = true;
+  if (changed > 0 && (inBase || changed > 1)) doubted_ = true;
+  if (!inBase) return false;
+  found.clear();
+  return found.append(first.text());
 }
 
 bool OverlayDisk::isListable(const char* path) {

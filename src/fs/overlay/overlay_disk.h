@@ -161,6 +161,8 @@ class OverlayDisk : public Disk {
   void doubtName(const std::string& key);
   bool addsNames(const std::string& key) const;
   bool isAdded(const std::string& key, const std::string& name) const;
+  [[nodiscard]] bool findAmongChanges(const std::string& key, const char* directory, const char* name, PathText& found,
+                                      bool& known);
   EntryKind kindOf(const Lookup& at, const char* path, bool followLinks);
   EntryKind kindInTheWay(const Lookup& at, const char* path);
   EntryStatus baseStatus(const char* path, bool followLinks);
@@ -191,10 +193,11 @@ class OverlayDisk : public Disk {
   // Where the base folds case: every changed key in folded case, with the
   // spelling it was changed under.
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> spellings_;
-  // Directories in which a base entry was replaced: a file system may list
-  // the new one elsewhere (tmpfs and FAT list a renamed entry where its new
-  // name was made), so their order is no longer the base's.
-  NameSet reordered_;
+  // Directories in which a base entry was replaced, with the names replaced
+  // (some may have been removed since): a file system may list the new one
+  // elsewhere (tmpfs and FAT list a renamed entry where its new name was
+  // made), so their order is no longer the base's.
+  std::unordered_map<std::string, NameSet, KeyHash, std::equal_to<>> reordered_;
 };
 
 }  // namespace zoma
