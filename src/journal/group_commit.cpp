@@ -126,20 +126,22 @@ std::string GroupCommit::journalPath(const std::string& path) {
 bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
                          const WrittenFile& written) {
   std::vector<OverlayDisk::Change> changes = overlay.changes();
-  std::vector<EntryStatus> before(changes.size());
+  std::vector<EntryKind> before(changes.size());
   // An entry that one change removes and another finds under another
   // spelling (a file system that folds case) is gone when the other is made.
   // Told by the names: a FUSE driver numbers each spelling's inode apart.
   std::map<std::string, std::string> removed;  // folded path -> path
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    before[i] = base_.status(changes[i].path.c_str(), false);
-    if (changes[i].kind == EntryKind::kMissing && before[i].kind != EntryKind::kMissing)
+    // What the overlay saw when the run made the change, as a change made at
+    // once would have met it; otherwise asked now.
+    before[i] = changes[i].baseKindKnown ? changes[i].baseKind : base_.status(changes[i].path.c_str(), false).kind;
+    if (changes[i].kind == EntryKind::kMissing && before[i] != EntryKind::kMissing)
       removed[folded(changes[i].path)] = changes[i].path;
   }
   std::vector<Step> steps;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const OverlayDisk::Change& change = changes[i];
-    EntryKind was = before[i].kind;
+    EntryKind was = before[i];
     auto alias = removed.find(folded(change.path));
     bool aliased = foldsCase_ && was != EntryKind::kMissing && alias != removed.end() && alias->second != change.path;
     if (aliased) was = EntryKind::kMissing;

@@ -355,6 +355,10 @@ void OverlayDisk::change(const std::string& key, Node next) {
   next.changedAt = ++changes_;
   auto found = nodes_.find(key);
   Node* old = found == nodes_.end() ? nullptr : &found->second;
+  if (old != nullptr) {
+    next.inBase = old->inBase;
+    next.inBaseKnown = old->inBaseKnown;
+  }
   bool wasAdded = old != nullptr && listedAfterBase(old->kind, old->listedAtBase);
   bool isAdded = listedAfterBase(next.kind, next.listedAtBase);
   bool wasHiding = old != nullptr && hidesBaseName(old->kind, old->shadowsBase, old->listedAtBase);
@@ -381,9 +385,18 @@ void OverlayDisk::change(const std::string& key, Node next) {
   }
 }
 
-void OverlayDisk::removeEntry(const std::string& key, const Lookup& at) {
+// Where the base does not fold case, its answer for the path is its answer
+// for the key (a path with "." or ".." after a name is doubted).
+void OverlayDisk::noteBase(Node& next, const Lookup& at, EntryKind inBase) const {
+  if (at.source != Lookup::kBase || foldsCase_) return;
+  next.inBase = inBase;
+  next.inBaseKnown = true;
+}
+
+void OverlayDisk::removeEntry(const std::string& key, const Lookup& at, EntryKind kind) {
   Node removed;
   removed.shadowsBase = at.source == Lookup::kNode ? at.node->shadowsBase : true;
+  noteBase(removed, at, kind);
   change(key, std::move(removed));
 }
 
@@ -417,6 +430,7 @@ void OverlayDisk::place(const std::string& key, const Lookup& at, EntryKind exis
   } else if (existing != EntryKind::kMissing) {
     next.shadowsBase = next.listedAtBase = true;
   }
+  noteBase(next, at, existing);
   next.kind = EntryKind::kRegular;
   next.file = std::move(file);
   change(key, std::move(next));
@@ -588,6 +602,7 @@ FsError OverlayDisk::makeDirectory(const char* path) {
   Node made;
   made.kind = EntryKind::kDirectory;
   made.shadowsBase = at.source == Lookup::kNode && at.node->shadowsBase;
+  noteBase(made, at, EntryKind::kMissing);
   change(key, std::move(made));
   return FsError::kNone;
 }
@@ -599,7 +614,7 @@ FsError OverlayDisk::removeDirectory(const char* path) {
   EntryKind kind = kindOf(at, path, false);
   if (kind != EntryKind::kDirectory) return FsError::kNotFound;
   if (!isEmptyDirectory(path)) return FsError::kNotEmpty;
-  removeEntry(key, at);
+  removeEntry(key, at, kind);
   return FsError::kNone;
 }
 
@@ -610,7 +625,7 @@ FsError OverlayDisk::removeFile(const char* path) {
   EntryKind kind = kindOf(at, path, false);
   if (kind == EntryKind::kMissing) return FsError::kNotFound;
   if (kind == EntryKind::kDirectory && !isEmptyDirectory(path)) return FsError::kNotEmpty;
-  removeEntry(key, at);
+  removeEntry(key, at, kind);
   return FsError::kNone;
 }
 
@@ -634,7 +649,7 @@ FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
   // Two names of one file: a rename changes nothing.
   if (target.source == Lookup::kNode && target.node->file == file) return FsError::kNone;
   place(toKey, target, targetKind, std::move(file));
-  removeEntry(fromKey, find(fromKey));
+  removeEntry(fromKey, find(fromKey), sourceKind);
   return FsError::kNone;
 }
 
@@ -669,6 +684,8 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
     change.path = baseText(key);
     change.order = node.changedAt;
     change.kind = node.kind;
+    change.baseKind = node.inBase;
+    change.baseKindKnown = node.inBaseKnown;
     if (node.kind == EntryKind::kRegular) {
       change.bytes = &node.file->bytes;
       change.basePath = node.file->basePath;

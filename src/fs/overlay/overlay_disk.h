@@ -95,6 +95,12 @@ class OverlayDisk : public Disk {
     // lists entries in the order they took their names (tmpfs, FAT) lists
     // them so once they are made in this order.
     std::uint64_t order = 0;
+    // What the base held at path (its own status, not following a link in
+    // the last name) when the overlay first changed it, where the overlay
+    // asked the base itself then and the base does not fold case; otherwise
+    // unknown, and the base must be asked.
+    EntryKind baseKind = EntryKind::kMissing;
+    bool baseKindKnown = false;
   };
   // Every change, in no particular order; the pointers live until clear().
   std::vector<Change> changes() const;
@@ -132,6 +138,8 @@ class OverlayDisk : public Disk {
     bool listedAtBase = false;
     std::list<std::string>::iterator addedAt;  // set while listed after the base's names
     std::uint64_t changedAt = 0;                // see Change::order
+    EntryKind inBase = EntryKind::kMissing;     // see Change::baseKind
+    bool inBaseKnown = false;
   };
 
   // Who decides what is at a path: an overlay node, a change above the path
@@ -171,7 +179,8 @@ class OverlayDisk : public Disk {
   bool isEmptyDirectory(const char* path);
   void listAdded(const std::string& key, EntryVisitor& visitor);
   void change(const std::string& key, Node next);
-  void removeEntry(const std::string& key, const Lookup& at);
+  void noteBase(Node& next, const Lookup& at, EntryKind inBase) const;
+  void removeEntry(const std::string& key, const Lookup& at, EntryKind kind);
   std::shared_ptr<File> fileOf(const std::string& key, const Lookup& at, const char* path);
   std::shared_ptr<File> newFile(Permissions permissions);
   void place(const std::string& key, const Lookup& at, EntryKind existing, std::shared_ptr<File> file);
