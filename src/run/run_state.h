@@ -29,7 +29,7 @@ struct RunState {
   std::unique_ptr<char[]> copyBuffer;  // kCopyBufferSize bytes
   TextFile script;                     // the update script
   std::unique_ptr<OutputFile> errorFile;
-  FsError errorFileError = FsError::kNone;  // why the error file could not be stored, if so
+  FsStatus errorFileError;  // why the error file could not be stored, if so
   Release collectionRelease = 0;       // 0 when none was found
   bool skipPrematureEndCheck = false;
   bool updateFound = false;
@@ -48,7 +48,7 @@ struct RunState {
   // Items the overlay cannot foretell, and those of a group whose commit
   // failed, run through direct, each change made at once; route is then
   // switched to it (goingDirect) until the item of line groupsAgainAt
-  // (recovery/journal_run.h).
+  // (recovery/item_groups.h, recovery/failed_commit.h).
   OverlayDisk* staged = nullptr;
   JournalFile* journal = nullptr;
   GroupCommit* commit = nullptr;

@@ -98,7 +98,7 @@ class CrashDisk::Output : public OutputFile {
     return true;
   }
 
-  FsError error() const override { return FsError::kNone; }
+  FsStatus error() const override { return {}; }
 
  private:
   CrashDisk& disk_;
@@ -300,26 +300,26 @@ EntryStatus CrashDisk::status(const char* path, bool) {
 
 bool CrashDisk::followLink(const char*, PathText&) { return false; }
 
-std::unique_ptr<InputFile> CrashDisk::openInput(const char* path, FsError& error) {
+std::unique_ptr<InputFile> CrashDisk::openInput(const char* path, FsStatus& error) {
   Place place = locate(path);
   if (place.inode == 0 || isDirectory(place.inode)) {
-    error = FsError::kNotFound;
+    error = FsStatus(FsError::kNotFound, path);
     return nullptr;
   }
-  error = FsError::kNone;
+  error = FsStatus();
   return std::make_unique<CrashInput>(inodes_.at(place.inode).bytes, statusOf(place.inode));
 }
 
-std::unique_ptr<OutputFile> CrashDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> CrashDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
   if ((error = fault("createFile", path)) != FsError::kNone) return nullptr;
   Place place = locate(path);
   if (place.inode != 0 && (exclusive || isDirectory(place.inode))) {
-    error = isDirectory(place.inode) ? FsError::kIo : FsError::kExists;
+    error = isDirectory(place.inode) ? FsStatus(FsError::kIo, path) : FsStatus(FsError::kExists, path);
     return nullptr;
   }
   if (place.inode == 0) {
     if (!isDirectory(place.parent)) {
-      error = FsError::kNotFound;
+      error = FsStatus(FsError::kNotFound, path);
       return nullptr;
     }
     place.inode = makeInode(false, traits_.permissionBits ? (mode & 0755) : 0777);
@@ -329,69 +329,69 @@ std::unique_ptr<OutputFile> CrashDisk::createFile(const char* path, Permissions 
   return opened(place.inode, error);
 }
 
-std::unique_ptr<OutputFile> CrashDisk::openToAppend(const char* path, FileSize keep, FsError& error) {
+std::unique_ptr<OutputFile> CrashDisk::openToAppend(const char* path, FileSize keep, FsStatus& error) {
   Place place = locate(path);
   if (place.inode == 0 || isDirectory(place.inode) || keep < 0 ||
       inodes_.at(place.inode).bytes.size() < static_cast<std::size_t>(keep)) {
-    error = place.inode == 0 ? FsError::kNotFound : FsError::kIo;
+    error = place.inode == 0 ? FsStatus(FsError::kNotFound, path) : FsStatus(FsError::kIo, path);
     return nullptr;
   }
   inodes_.at(place.inode).bytes.resize(static_cast<std::size_t>(keep));
   return opened(place.inode, error);
 }
 
-std::unique_ptr<OutputFile> CrashDisk::opened(FileIndex file, FsError& error) {
+std::unique_ptr<OutputFile> CrashDisk::opened(FileIndex file, FsStatus& error) {
   stamp(inodes_.at(file));
-  error = FsError::kNone;
+  error = FsStatus();
   changed();
   return std::make_unique<Output>(*this, file);
 }
 
-FsError CrashDisk::makeDirectory(const char* path) {
+FsStatus CrashDisk::makeDirectory(const char* path) {
   Place place = locate(path);
-  if (place.inode != 0) return FsError::kExists;
-  if (!isDirectory(place.parent)) return FsError::kNotFound;
+  if (place.inode != 0) return FsStatus(FsError::kExists, path);
+  if (!isDirectory(place.parent)) return FsStatus(FsError::kNotFound, path);
   addEntry(place.parent, place.name, makeInode(true, 0777));
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError CrashDisk::removeDirectory(const char* path) {
+FsStatus CrashDisk::removeDirectory(const char* path) {
   Place place = locate(path);
-  return isDirectory(place.inode) ? remove(place) : FsError::kNotFound;
+  return isDirectory(place.inode) ? remove(place, path) : FsStatus(FsError::kNotFound, path);
 }
 
-FsError CrashDisk::removeFile(const char* path) {
-  FsError error = fault("removeFile", path);
-  return error != FsError::kNone ? error : remove(locate(path));
+FsStatus CrashDisk::removeFile(const char* path) {
+  FsStatus error = fault("removeFile", path);
+  return error != FsError::kNone ? error : remove(locate(path), path);
 }
 
-FsError CrashDisk::remove(const Place& place) {
-  if (place.inode == 0) return FsError::kNotFound;
-  if (place.parent == 0) return FsError::kDenied;  // "/"
-  if (!inodes_.at(place.inode).entries.empty()) return FsError::kNotEmpty;
+FsStatus CrashDisk::remove(const Place& place, const char* path) {
+  if (place.inode == 0) return FsStatus(FsError::kNotFound, path);
+  if (place.parent == 0) return FsStatus(FsError::kDenied, path);  // "/"
+  if (!inodes_.at(place.inode).entries.empty()) return FsStatus(FsError::kNotEmpty, path);
   dropEntry(place.parent, place.name);
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError CrashDisk::rename(const char* from, const char* to) {
-  FsError error = fault("rename", from);
+FsStatus CrashDisk::rename(const char* from, const char* to) {
+  FsStatus error = fault("rename", from);
   return error != FsError::kNone ? error : move(from, to);
 }
 
-FsError CrashDisk::renameNoReplace(const char* from, const char* to) {
-  if (!traits_.renameNoReplace) return FsError::kNotSupported;
-  if (exists(to)) return FsError::kExists;
+FsStatus CrashDisk::renameNoReplace(const char* from, const char* to) {
+  if (!traits_.renameNoReplace) return FsStatus(FsError::kNotSupported, from);
+  if (exists(to)) return FsStatus(FsError::kExists, from);
   return move(from, to);
 }
 
-FsError CrashDisk::move(const char* from, const char* to) {
+FsStatus CrashDisk::move(const char* from, const char* to) {
   Place source = locate(from), target = locate(to);
-  if (source.inode == 0 || source.parent == 0) return FsError::kNotFound;
-  if (isDirectory(source.inode)) return FsError::kNotSupported;  // the tool never renames directories
-  if (isDirectory(target.inode)) return FsError::kIo;
-  if (!isDirectory(target.parent)) return FsError::kNotFound;
+  if (source.inode == 0 || source.parent == 0) return FsStatus(FsError::kNotFound, from);
+  if (isDirectory(source.inode)) return FsStatus(FsError::kNotSupported, from);  // the tool never renames directories
+  if (isDirectory(target.inode)) return FsStatus(FsError::kIo, from);
+  if (!isDirectory(target.parent)) return FsStatus(FsError::kNotFound, from);
   Inode& directory = inodes_.at(target.parent);
   if (target.parent == source.parent && sameName(target.name, source.name)) {
     // The same entry, perhaps under another case: only the stored name changes.
@@ -404,34 +404,34 @@ FsError CrashDisk::move(const char* from, const char* to) {
     addEntry(target.parent, target.name, source.inode);
   }
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError CrashDisk::link(const char* from, const char* to) {
-  if (!traits_.hardLinks) return FsError::kNotSupported;
-  if (FsError error = fault("link", from); error != FsError::kNone) return error;
+FsStatus CrashDisk::link(const char* from, const char* to) {
+  if (!traits_.hardLinks) return FsStatus(FsError::kNotSupported, from);
+  if (FsStatus error = fault("link", from); !error.ok()) return error;
   Place source = locate(from), target = locate(to);
-  if (source.inode == 0 || isDirectory(source.inode)) return FsError::kNotFound;
-  if (target.inode != 0) return FsError::kExists;
-  if (!isDirectory(target.parent)) return FsError::kNotFound;
+  if (source.inode == 0 || isDirectory(source.inode)) return FsStatus(FsError::kNotFound, from);
+  if (target.inode != 0) return FsStatus(FsError::kExists, from);
+  if (!isDirectory(target.parent)) return FsStatus(FsError::kNotFound, from);
   addEntry(target.parent, target.name, source.inode);
   inodes_.at(source.inode).changed = now();
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError CrashDisk::syncDirectory(const char* path) {
+FsStatus CrashDisk::syncDirectory(const char* path) {
   Place place = locate(path);
-  if (!isDirectory(place.inode)) return FsError::kNotFound;
+  if (!isDirectory(place.inode)) return FsStatus(FsError::kNotFound, path);
   Inode& directory = inodes_.at(place.inode);
   directory.durableEntries = directory.entries;
   ++directorySyncs_;
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError CrashDisk::syncFileSystem(const char* path) {
-  if (!isDirectory(locate(path).inode)) return FsError::kNotFound;
+FsStatus CrashDisk::syncFileSystem(const char* path) {
+  if (!isDirectory(locate(path).inode)) return FsStatus(FsError::kNotFound, path);
   // A FUSE driver never hears of it.
   for (auto& [number, inode] : inodes_) {
     if (drive_ == SyncReach::kEachFile) break;
@@ -440,18 +440,18 @@ FsError CrashDisk::syncFileSystem(const char* path) {
   }
   ++fileSystemSyncs_;
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError CrashDisk::syncFile(const char* path) {
+FsStatus CrashDisk::syncFile(const char* path) {
   Place place = locate(path);
-  if (place.inode == 0) return FsError::kNotFound;
-  if (isDirectory(place.inode)) return FsError::kIo;
+  if (place.inode == 0) return FsStatus(FsError::kNotFound, path);
+  if (isDirectory(place.inode)) return FsStatus(FsError::kIo, path);
   Inode& file = inodes_.at(place.inode);
   file.durableBytes = file.bytes;
   ++fileSyncs_;
   changed();
-  return FsError::kNone;
+  return {};
 }
 
 }  // namespace zoma::testing

@@ -127,18 +127,18 @@ class CrashDisk : public Disk {
   bool isListable(const char* path) override;
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
-  FsError makeDirectory(const char* path) override;
-  FsError removeDirectory(const char* path) override;
-  FsError removeFile(const char* path) override;
-  FsError rename(const char* from, const char* to) override;
-  FsError renameNoReplace(const char* from, const char* to) override;
-  FsError link(const char* from, const char* to) override;
-  FsError syncDirectory(const char* path) override;
-  FsError syncFileSystem(const char* path) override;
-  FsError syncFile(const char* path) override;
+  std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) override;
+  FsStatus makeDirectory(const char* path) override;
+  FsStatus removeDirectory(const char* path) override;
+  FsStatus removeFile(const char* path) override;
+  FsStatus rename(const char* from, const char* to) override;
+  FsStatus renameNoReplace(const char* from, const char* to) override;
+  FsStatus link(const char* from, const char* to) override;
+  FsStatus syncDirectory(const char* path) override;
+  FsStatus syncFileSystem(const char* path) override;
+  FsStatus syncFile(const char* path) override;
   SyncReach syncReach(const char*) override { return drive_; }
 
  private:
@@ -176,10 +176,10 @@ class CrashDisk : public Disk {
   FileIndex addDurable(const std::string& path, bool directory, Permissions permissions);
   void addEntry(FileIndex directory, const std::string& name, FileIndex inode);
   void dropEntry(FileIndex directory, const std::string& name);
-  FsError move(const char* from, const char* to);
-  FsError remove(const Place& place);
+  FsStatus move(const char* from, const char* to);
+  FsStatus remove(const Place& place, const char* path);
   // Stamps the file just opened for writing, counts the change and returns its OutputFile.
-  std::unique_ptr<OutputFile> opened(FileIndex file, FsError& error);
+  std::unique_ptr<OutputFile> opened(FileIndex file, FsStatus& error);
   EntryStatus statusOf(FileIndex inode) const;
   FileTime now() const { return FileTime{static_cast<time_t>(clock_), 0}; }
   void stamp(Inode& inode) const { inode.modified = inode.changed = now(); }
@@ -187,7 +187,7 @@ class CrashDisk : public Disk {
   void changed();
   std::vector<Entry> entriesAfterCrash(const Inode& directory, std::mt19937_64& random) const;
 
-  FsError fault(const char* call, const char* path) const { return fault_ ? fault_(call, path) : FsError::kNone; }
+  FsStatus fault(const char* call, const char* path) const { return FsStatus(fault_ ? fault_(call, path) : FsError::kNone, path); }
 
   MemDiskTraits traits_;
   SyncReach drive_;

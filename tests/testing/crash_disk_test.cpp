@@ -25,7 +25,7 @@ constexpr std::uint64_t kSeeds = 64;
 
 // Creates (or truncates) path and writes bytes; syncs them before closing when sync.
 void putFile(Disk& disk, const char* path, const std::string& bytes, bool sync) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, false, error);
   ASSERT_NE(out, nullptr) << path;
   EXPECT_TRUE(out->write(bytes.data(), bytes.size()));
@@ -87,7 +87,7 @@ TEST(CrashDiskTest, HardLinkNamesShareDurableBytes) {
   disk.addFile("/main/update/a.sid", "1");
   ASSERT_EQ(disk.link("a.sid", "b.sid"), FsError::kNone);
   ASSERT_EQ(disk.syncDirectory("."), FsError::kNone);
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("b.sid", 1, error);
   ASSERT_NE(out, nullptr);
   (void)out->write("2", 1);
@@ -156,7 +156,7 @@ void changeWithoutSync(CrashDisk& disk) {
   ASSERT_EQ(disk.rename("../A/new.sid", "over.sid"), FsError::kNone);
   ASSERT_EQ(disk.makeDirectory("sub"), FsError::kNone);
   putFile(disk, "sub/deep.sid", "deep", true);
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("../A/keep.sid", 0, error);
   ASSERT_NE(out, nullptr);
   (void)out->write("K", 1);
@@ -184,7 +184,7 @@ TEST(CrashDiskTest, SyncDirectoryKeepsNamesButNotBytes) {
 TEST(CrashDiskTest, OpenToAppendThenCrash) {
   CrashDisk disk;
   disk.addFile("/main/update/journal", "abcdef");
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("journal", 3, error);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(disk.contents("journal"), "abc");
@@ -224,7 +224,7 @@ TEST(CrashDiskTest, ChangeHookFiresOncePerChange) {
   long fired = 0;
   disk.onChange([&] { ++fired; });
   std::unique_ptr<OutputFile> out;
-  FsError error;
+  FsStatus error;
   char a[] = "a", b[] = "b";
   Block blocks[] = {{a, 1}, {b, 1}};
   EntryStatus mode;
@@ -355,17 +355,20 @@ struct Call {
   std::function<std::string(Disk&)> run;
 };
 
-std::string named(FsError error) { return std::to_string(static_cast<int>(error)); }
+// The kind and the path a status names, which the two disks must agree on.
+std::string named(const FsStatus& error) {
+  return std::to_string(static_cast<int>(error.kind())) + (error.ok() ? "" : " " + error.path());
+}
 
 std::string created(Disk& disk, const char* path, bool exclusive, const char* bytes) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0664, exclusive, error);
   if (out) (void)out->write(bytes, std::strlen(bytes));
   return out ? std::string("created") : named(error);
 }
 
 std::string appended(Disk& disk, const char* path, FileSize keep) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend(path, keep, error);
   if (out) (void)out->write("+", 1);
   return out ? std::string("appended") : named(error);

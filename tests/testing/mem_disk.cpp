@@ -31,14 +31,15 @@ class MemInput : public InputFile {
 
 class MemDisk::Output : public OutputFile {
  public:
-  Output(MemDisk& disk, std::shared_ptr<std::string> bytes, std::shared_ptr<Permissions> permissions)
-      : disk_(disk), bytes_(std::move(bytes)), permissions_(std::move(permissions)) {}
+  Output(MemDisk& disk, std::shared_ptr<std::string> bytes, std::shared_ptr<Permissions> permissions,
+         const char* path)
+      : disk_(disk), bytes_(std::move(bytes)), permissions_(std::move(permissions)), path_(path) {}
 
   bool write(const Block* blocks, int count) override {
     bool ok = true;
     for (int i = 0; i < count; ++i) {
-      FsError error;
-      if (!disk_.fault("write", error) && !disk_.takeSpace(blocks[i].size)) error = FsError::kNoSpace;
+      FsStatus error;
+      if (!disk_.fault("write", path_.c_str(), error) && !disk_.takeSpace(blocks[i].size)) error = FsStatus(FsError::kNoSpace, path_);
       if (error != FsError::kNone) {
         fail(error);
         ok = false;
@@ -54,22 +55,23 @@ class MemDisk::Output : public OutputFile {
   }
 
   bool finish() override {
-    FsError error;
-    if (disk_.fault("finish", error)) fail(error);
+    FsStatus error;
+    if (disk_.fault("finish", path_.c_str(), error)) fail(error);
     return error_ == FsError::kNone;
   }
 
-  FsError error() const override { return error_; }
+  FsStatus error() const override { return error_; }
 
  private:
-  void fail(FsError error) {
-    if (error_ == FsError::kNone) error_ = error;
+  void fail(const FsStatus& error) {
+    if (error_.ok()) error_ = error;
   }
 
   MemDisk& disk_;
   std::shared_ptr<std::string> bytes_;
   std::shared_ptr<Permissions> permissions_;
-  FsError error_ = FsError::kNone;
+  std::string path_;
+  FsStatus error_;
 };
 
 MemDisk::MemDisk(MemDiskTraits traits) : traits_(traits) {
@@ -138,8 +140,8 @@ void MemDisk::erase(const std::string& key) {
   nodes_.erase(key);
 }
 
-bool MemDisk::fault(const char* call, FsError& error) {
-  error = FsError::kNone;
+bool MemDisk::fault(const char* call, const char* path, FsStatus& error) {
+  error = FsStatus();
   if (*call == '\0') return false;
   calls_.push_back(call);
   int count = ++callCounts_[call];
@@ -147,7 +149,7 @@ bool MemDisk::fault(const char* call, FsError& error) {
   if (it == faults_.end()) return false;
   for (const auto& [at, planted] : it->second) {
     if (at == count) {
-      error = planted;
+      error = FsStatus(planted, path);
       return true;
     }
   }
@@ -246,120 +248,120 @@ EntryStatus MemDisk::status(const char* path, bool) {
 
 bool MemDisk::followLink(const char*, PathText&) { return false; }
 
-std::unique_ptr<InputFile> MemDisk::openInput(const char* path, FsError& error) {
-  if (fault("openInput", error)) return nullptr;
+std::unique_ptr<InputFile> MemDisk::openInput(const char* path, FsStatus& error) {
+  if (fault("openInput", path, error)) return nullptr;
   const Node* node = find(path);
   if (node == nullptr || node->directory) {
-    error = FsError::kNotFound;
+    error = FsStatus(FsError::kNotFound, path);
     return nullptr;
   }
   return std::make_unique<MemInput>(*node->bytes);
 }
 
-std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
-  if (fault("createFile", error)) return nullptr;
+std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
+  if (fault("createFile", path, error)) return nullptr;
   Node* node = find(path);
   if (node != nullptr && (exclusive || node->directory)) {
-    error = node->directory ? FsError::kIo : FsError::kExists;
+    error = node->directory ? FsStatus(FsError::kIo, path) : FsStatus(FsError::kExists, path);
     return nullptr;
   }
   if (node == nullptr) {
     Node created;
     created.bytes = std::make_shared<std::string>();
     created.permissions = std::make_shared<Permissions>(traits_.permissionBits ? (mode & 0755) : 0777);
-    error = insert(path, std::move(created));
+    error = FsStatus(insert(path, std::move(created)), path);
     if (error != FsError::kNone) return nullptr;
     node = find(path);
   }
   node->bytes->clear();
-  return std::make_unique<Output>(*this, node->bytes, node->permissions);
+  return std::make_unique<Output>(*this, node->bytes, node->permissions, path);
 }
 
-std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, FileSize keep, FsError& error) {
-  if (fault("openToAppend", error)) return nullptr;
+std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, FileSize keep, FsStatus& error) {
+  if (fault("openToAppend", path, error)) return nullptr;
   Node* node = find(path);
   if (node == nullptr || node->directory || node->bytes->size() < static_cast<std::size_t>(keep)) {
-    error = node == nullptr ? FsError::kNotFound : FsError::kIo;
+    error = node == nullptr ? FsStatus(FsError::kNotFound, path) : FsStatus(FsError::kIo, path);
     return nullptr;
   }
   node->bytes->resize(static_cast<std::size_t>(keep));
-  return std::make_unique<Output>(*this, node->bytes, node->permissions);
+  return std::make_unique<Output>(*this, node->bytes, node->permissions, path);
 }
 
-FsError MemDisk::makeDirectory(const char* path) {
-  FsError error;
-  if (fault("makeDirectory", error)) return error;
+FsStatus MemDisk::makeDirectory(const char* path) {
+  FsStatus error;
+  if (fault("makeDirectory", path, error)) return error;
   Node node;
   node.directory = true;
-  return insert(path, std::move(node));
+  return FsStatus(insert(path, std::move(node)), path);
 }
 
-FsError MemDisk::removeDirectory(const char* path) {
-  FsError error;
-  if (fault("removeDirectory", error)) return error;
+FsStatus MemDisk::removeDirectory(const char* path) {
+  FsStatus error;
+  if (fault("removeDirectory", path, error)) return error;
   Node* node = find(path);
-  if (node == nullptr) return FsError::kNotFound;
-  if (!node->directory) return FsError::kNotFound;
-  if (!node->children.empty()) return FsError::kNotEmpty;
+  if (node == nullptr) return FsStatus(FsError::kNotFound, path);
+  if (!node->directory) return FsStatus(FsError::kNotFound, path);
+  if (!node->children.empty()) return FsStatus(FsError::kNotEmpty, path);
   erase(keyOf(absolute(path)));
-  return FsError::kNone;
+  return {};
 }
 
-FsError MemDisk::removeFile(const char* path) {
-  FsError error;
-  if (fault("removeFile", error)) return error;
+FsStatus MemDisk::removeFile(const char* path) {
+  FsStatus error;
+  if (fault("removeFile", path, error)) return error;
   Node* node = find(path);
-  if (node == nullptr) return FsError::kNotFound;
-  if (node->directory && !node->children.empty()) return FsError::kNotEmpty;
+  if (node == nullptr) return FsStatus(FsError::kNotFound, path);
+  if (node->directory && !node->children.empty()) return FsStatus(FsError::kNotEmpty, path);
   erase(keyOf(absolute(path)));
-  return FsError::kNone;
+  return {};
 }
 
-FsError MemDisk::rename(const char* from, const char* to) {
-  FsError error;
-  if (fault("rename", error)) return error;
+FsStatus MemDisk::rename(const char* from, const char* to) {
+  FsStatus error;
+  if (fault("rename", from, error)) return error;
   return move(from, to);
 }
 
-FsError MemDisk::move(const char* from, const char* to) {
+FsStatus MemDisk::move(const char* from, const char* to) {
   std::string fromKey = keyOf(absolute(from)), toFull = absolute(to), toKey = keyOf(toFull);
   auto source = nodes_.find(fromKey);
-  if (source == nodes_.end()) return FsError::kNotFound;
-  if (source->second.directory) return FsError::kNotSupported;  // the tool never renames directories
+  if (source == nodes_.end()) return FsStatus(FsError::kNotFound, from);
+  if (source->second.directory) return FsStatus(FsError::kNotSupported, from);  // the tool never renames directories
   Node moved = source->second;
   if (fromKey == toKey) {
     // The same entry under another case: only the stored name changes.
     source->second.name = toFull.substr(toFull.rfind('/') + 1);
-    return FsError::kNone;
+    return {};
   }
   Node* target = find(toFull);
-  if (target != nullptr && target->directory) return FsError::kIo;
+  if (target != nullptr && target->directory) return FsStatus(FsError::kIo, from);
   auto parent = nodes_.find(parentOf(toKey));
-  if (parent == nodes_.end() || !parent->second.directory) return FsError::kNotFound;
+  if (parent == nodes_.end() || !parent->second.directory) return FsStatus(FsError::kNotFound, from);
   if (target != nullptr) erase(toKey);
   erase(fromKey);
   moved.children.clear();
-  return insert(toFull, std::move(moved));
+  return FsStatus(insert(toFull, std::move(moved)), from);
 }
 
-FsError MemDisk::renameNoReplace(const char* from, const char* to) {
-  FsError error;
-  if (fault("renameNoReplace", error)) return error;
-  if (!traits_.renameNoReplace) return FsError::kNotSupported;
-  if (find(to) != nullptr) return FsError::kExists;
+FsStatus MemDisk::renameNoReplace(const char* from, const char* to) {
+  FsStatus error;
+  if (fault("renameNoReplace", from, error)) return error;
+  if (!traits_.renameNoReplace) return FsStatus(FsError::kNotSupported, from);
+  if (find(to) != nullptr) return FsStatus(FsError::kExists, from);
   return move(from, to);
 }
 
-FsError MemDisk::link(const char* from, const char* to) {
-  FsError error;
-  if (fault("link", error)) return error;
-  if (!traits_.hardLinks) return FsError::kNotSupported;
+FsStatus MemDisk::link(const char* from, const char* to) {
+  FsStatus error;
+  if (fault("link", from, error)) return error;
+  if (!traits_.hardLinks) return FsStatus(FsError::kNotSupported, from);
   const Node* source = find(from);
-  if (source == nullptr || source->directory) return FsError::kNotFound;
+  if (source == nullptr || source->directory) return FsStatus(FsError::kNotFound, from);
   Node copy;
   copy.bytes = source->bytes;
   copy.permissions = source->permissions;
-  return insert(to, std::move(copy));
+  return FsStatus(insert(to, std::move(copy)), from);
 }
 
 std::string treeBelow(MemDisk& disk, const std::string& dir, const std::string& leftOut) {

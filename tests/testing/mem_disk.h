@@ -52,15 +52,15 @@ class MemDisk : public Disk {
   bool isListable(const char* path) override;
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
-  FsError makeDirectory(const char* path) override;
-  FsError removeDirectory(const char* path) override;
-  FsError removeFile(const char* path) override;
-  FsError rename(const char* from, const char* to) override;
-  FsError renameNoReplace(const char* from, const char* to) override;
-  FsError link(const char* from, const char* to) override;
+  std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) override;
+  FsStatus makeDirectory(const char* path) override;
+  FsStatus removeDirectory(const char* path) override;
+  FsStatus removeFile(const char* path) override;
+  FsStatus rename(const char* from, const char* to) override;
+  FsStatus renameNoReplace(const char* from, const char* to) override;
+  FsStatus link(const char* from, const char* to) override;
 
  private:
   struct Node {
@@ -80,8 +80,8 @@ class MemDisk : public Disk {
   const Node* find(const std::string& path) const;
   FsError insert(const std::string& path, Node node);
   void erase(const std::string& key);
-  FsError move(const char* from, const char* to);
-  bool fault(const char* call, FsError& error);
+  FsStatus move(const char* from, const char* to);
+  bool fault(const char* call, const char* path, FsStatus& error);
   bool takeSpace(std::size_t count);
 
   MemDiskTraits traits_;
