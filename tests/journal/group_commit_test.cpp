@@ -12,7 +12,6 @@
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
-#include "testing/crash_disk.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
@@ -36,7 +35,8 @@ void writeFile(Disk& disk, const char* path, const std::string& bytes) {
 // replaced, one moved into a new directory, one removed, an empty directory
 // removed.
 struct Scene {
-  explicit Scene(bool hardLinks) : disk_(traits(hardLinks)), journal_(disk_, JournalPlace("../")) {
+  explicit Scene(bool hardLinks, SyncReach drive = SyncReach::kWholeFileSystem)
+      : disk_(traits(hardLinks), drive), journal_(disk_, JournalPlace("../")) {
     disk_.addFile("/main/A/x.sid", "old x");
     disk_.addFile("/main/A/moved.sid", "moved");
     disk_.addFile("/main/A/gone.sid", "gone");
@@ -67,11 +67,14 @@ struct Scene {
   }
 
   // Takes back, through the journal as it stands, every record after begin.
-  int takeBack() {
+  int takeBack() { return takeBackOn(disk_); }
+
+  // The same on disk, the scene's own or a crash image of it.
+  static int takeBackOn(MemDisk& disk) {
     Journal read;
     std::string problem;
-    EXPECT_TRUE(decodeJournal(disk_.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
-    return rollBack(disk_, read, 1, "../", JournalPlace("../").file());
+    EXPECT_TRUE(decodeJournal(disk.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
+    return rollBack(disk, read, 1, "../", JournalPlace("../").file());
   }
 
   MemDisk disk_;
@@ -134,6 +137,44 @@ TEST_P(GroupCommitTest, AFailedCommitIsTakenBackWhole) {
   }
 }
 
+// On a FUSE drive each step is stored by syncs of its files and directories.
+// Whichever of them fails, the commit fails, and a power loss right then
+// leaves a journal that takes back whatever of the group reached the device;
+// so does the journal on the drive as it stands.
+TEST_P(GroupCommitTest, AFailedSyncOnAFuseDriveThenAPowerLossIsTakenBackWhole) {
+  long syncs = 0;
+  {
+    Scene counted(GetParam(), SyncReach::kEachFile);
+    long before = counted.disk_.syncCount();
+    GroupCommit commit(counted.disk_, counted.disk_, counted.journal_, "/main");
+    GroupCommit::Failure failure;
+    ASSERT_TRUE(commit.commit(*counted.overlay_, counted.groupStart_, failure)) << failure.path;
+    syncs = counted.disk_.syncCount() - before;
+  }
+  ASSERT_GT(syncs, 2);
+  for (long failing = 1; failing <= syncs; ++failing) {
+    SCOPED_TRACE("sync #" + std::to_string(failing));
+    Scene s(GetParam(), SyncReach::kEachFile);
+    auto seen = std::make_shared<long>(0);
+    s.disk_.failWhen([seen, failing](const std::string& call, const std::string&) {
+      return call.rfind("sync", 0) == 0 && ++*seen == failing ? FsError::kIo : FsError::kNone;
+    });
+    GroupCommit commit(s.disk_, s.disk_, s.journal_, "/main");
+    GroupCommit::Failure failure;
+    EXPECT_FALSE(commit.commit(*s.overlay_, s.groupStart_, failure));
+    EXPECT_EQ(failure.error, FsError::kIo);
+    s.disk_.clearFaults();
+    for (std::uint64_t seed = 0; seed < 8; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      std::unique_ptr<MemDisk> image = s.disk_.crashImage(testing::CrashModel::kNamesMayBeLost, seed);
+      EXPECT_EQ(Scene::takeBackOn(*image), 0);
+      EXPECT_EQ(collectionTree(*image), s.before_);
+    }
+    EXPECT_EQ(s.takeBack(), 0);
+    EXPECT_EQ(collectionTree(s.disk_), s.before_);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, GroupCommitTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "HardLinks" : "NoHardLinks";
@@ -147,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, GroupCommitTest, ::testing::Bool(),
 TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   MemDiskTraits traits;
   traits.hardLinks = false;
-  testing::CrashDisk disk(traits, SyncReach::kEachFile);
+  testing::MemDisk disk(traits, SyncReach::kEachFile);
   disk.addFile("/main/A/x.sid", "old x");
   disk.addFile("/main/A/y.sid", "old y");
   disk.addDirectory("/main/update");

@@ -1,5 +1,5 @@
 // A power loss at every change of an update, on a disk that drops what was not
-// synced (testing/crash_disk.h). After each, running the tool again must give
+// synced (testing/mem_disk.h). After each, running the tool again must give
 // exactly the uninterrupted run's exit status, error file and tree, and
 // --undo exactly the tree before the run. Every run is the real program
 // (runUpdate) in a process of its own, forked, so that its exit ends only it.
@@ -25,7 +25,7 @@
 #include "journal/journal_format.h"
 #include "testing/archive_builder.h"
 #include "testing/collection.h"
-#include "testing/crash_disk.h"
+#include "testing/mem_disk.h"
 #include "testing/mixed_collection.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
@@ -89,7 +89,7 @@ Outcome getOutcome(std::istream& in) {
 }
 
 // The disk and file whose outcome a forked run writes when its process ends.
-CrashDisk* outcomeDisk = nullptr;
+MemDisk* outcomeDisk = nullptr;
 std::string* outcomePath = nullptr;
 
 void writeOutcome(int status, void*) {
@@ -101,7 +101,7 @@ void writeOutcome(int status, void*) {
 // Runs the tool on disk in a child process, with answers on its standard
 // input, and returns how it ended and the tree it left. beforeRun runs in the
 // child first.
-Outcome runInChild(CrashDisk& disk, const std::vector<std::string>& arguments, const std::string& answers,
+Outcome runInChild(MemDisk& disk, const std::vector<std::string>& arguments, const std::string& answers,
                    const std::function<void()>& beforeRun = {}) {
   TempDir dir;
   writeFile(dir / "answers", answers);
@@ -136,7 +136,7 @@ Outcome runInChild(CrashDisk& disk, const std::vector<std::string>& arguments, c
 }
 
 // Puts a collection built in a real directory onto a crash disk, under /main.
-void load(const Collection& collection, CrashDisk& disk) {
+void load(const Collection& collection, MemDisk& disk) {
   disk.addDirectory("/main/update");
   for (const auto& [path, bytes] : collection.tree()) {
     if (path.ends_with("/")) disk.addDirectory("/main/" + path.substr(0, path.size() - 1));
@@ -144,7 +144,7 @@ void load(const Collection& collection, CrashDisk& disk) {
   }
 }
 
-bool journalFinished(CrashDisk& disk) {
+bool journalFinished(MemDisk& disk) {
   std::string text, problem;
   Journal journal;
   return readWholeFile(disk, "/main/.zoma-journal/journal", text) && decodeJournal(text, journal, problem) &&
@@ -178,7 +178,7 @@ struct Drive {
   SyncReach kind = SyncReach::kWholeFileSystem;
   // Faults of the interrupted run and of the uninterrupted one alike; none
   // in crash images, where the run is resumed or undone.
-  std::function<CrashDisk::Fault()> faults;
+  std::function<MemDisk::Fault()> faults;
 };
 
 // The drive of FAT and exFAT: no second names for a file, names in other
@@ -195,7 +195,7 @@ MemDiskTraits fatTraits() {
 // Fails the creation of the second new file of the run's first group commit,
 // as a full drive would: the group is taken back and run again with each
 // change made at once, and so is the rest of the run.
-CrashDisk::Fault failingCommit() {
+MemDisk::Fault failingCommit() {
   auto seen = std::make_shared<int>(0);
   return [seen](const std::string& call, const std::string& path) {
     bool staged = call == "createFile" && path.find("/.zoma-journal/new-") != std::string::npos;
@@ -206,7 +206,7 @@ CrashDisk::Fault failingCommit() {
 // After a crash at one point: the outcome of running again and of undoing,
 // compared with those wanted; one line per difference into report.
 // The run is started with command, and started again with it after a crash.
-void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninterrupted, const Tree& before,
+void checkCrash(MemDisk& image, MemDisk& imageForUndo, const Outcome& uninterrupted, const Tree& before,
                 const std::string& where, const std::vector<std::string>& command, std::ofstream& report) {
   if (journalFinished(image)) {
     // The run had ended: the tree must be its result already.
@@ -226,13 +226,13 @@ void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninte
 
 // What to do with the images of one crash: write a line per wrong outcome,
 // and "checked", to report.
-using CrashCheck = std::function<void(CrashDisk& image, CrashDisk& imageForUndo, const std::string& where,
+using CrashCheck = std::function<void(MemDisk& image, MemDisk& imageForUndo, const std::string& where,
                                       std::ofstream& report)>;
 
 // Runs command on disk (in a child) and, after every plan.every-th change
 // that trigger accepts, hands crash images to check, each crash in a
 // process of its own; returns the wrong lines and counts "checked" ones.
-std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, const std::string& answers,
+std::string crashEach(MemDisk& disk, const std::vector<std::string>& command, const std::string& answers,
                       const CrashPlan& plan, const std::function<bool()>& trigger, const CrashCheck& check,
                       int& checked) {
   TempDir dir;
@@ -251,8 +251,8 @@ std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, 
       {
         std::ofstream report(reportPath, std::ios::app);
         for (std::uint64_t seed : plan.seeds) {
-          std::unique_ptr<CrashDisk> image = disk.crashImage(plan.model, seed);
-          std::unique_ptr<CrashDisk> imageForUndo = disk.crashImage(plan.model, seed);
+          std::unique_ptr<MemDisk> image = disk.crashImage(plan.model, seed);
+          std::unique_ptr<MemDisk> imageForUndo = disk.crashImage(plan.model, seed);
           check(*image, *imageForUndo, "change " + std::to_string(change) + " seed " + std::to_string(seed), report);
         }
       }
@@ -274,7 +274,7 @@ std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, 
 // returns one line per wrong outcome; checked counts the points.
 std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, const Drive& drive, int& checked,
                             int& status, const std::vector<std::string>& command = {"zoma-update"}) {
-  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
+  MemDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
   load(collection, reference);
   load(collection, crashed);
   load(collection, initial);
@@ -287,7 +287,7 @@ std::string crashEverywhere(const Collection& collection, const CrashPlan& plan,
   status = uninterrupted.status;
   return crashEach(
       crashed, command, "y\n", plan, [] { return true; },
-      [&](CrashDisk& image, CrashDisk& imageForUndo, const std::string& where, std::ofstream& report) {
+      [&](MemDisk& image, MemDisk& imageForUndo, const std::string& where, std::ofstream& report) {
         checkCrash(image, imageForUndo, uninterrupted, before, where, command, report);
       },
       checked);
@@ -300,7 +300,7 @@ std::string crashEverywhere(const Collection& collection, const CrashPlan& plan,
 // the tree before the run.
 std::string crashTwice(const Collection& collection, const Drive& drive, long cutAt, const CrashPlan& plan,
                        int& checked) {
-  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
+  MemDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
   load(collection, reference);
   load(collection, crashed);
   load(collection, initial);
@@ -315,12 +315,12 @@ std::string crashTwice(const Collection& collection, const Drive& drive, long cu
   };
   int outer = 0;
   std::string wrong = crashEach(crashed, update, "y\n", {plan.model, 1, {plan.seeds.front()}}, firstCut,
-                                [&](CrashDisk& image, CrashDisk&, const std::string& where, std::ofstream& report) {
+                                [&](MemDisk& image, MemDisk&, const std::string& where, std::ofstream& report) {
     bool resuming = cutAt > 0;
     std::vector<std::string> next = resuming ? update : std::vector<std::string>{"zoma-update", "--undo"};
     int inner = 0;
     std::string lines = crashEach(image, next, resuming ? "y\ny\ny\n" : "y\n", plan, [] { return true; },
-                                  [&](CrashDisk& again, CrashDisk& againForUndo, const std::string& at,
+                                  [&](MemDisk& again, MemDisk& againForUndo, const std::string& at,
                                       std::ofstream& innerReport) {
       std::string place = where + ", then " + (resuming ? "resume " : "undo ") + at;
       if (resuming) {
@@ -361,7 +361,7 @@ void buildCleanCollection(const Collection& c) {
 TEST(PowerLossSyncTest, APreviewMakesNoSyncAndARunFewPerGroup) {
   Collection collection;
   buildMixedCollection(collection);
-  CrashDisk previewed, updated;
+  MemDisk previewed, updated;
   load(collection, previewed);
   load(collection, updated);
   const Tree before = collectionTree(previewed);
