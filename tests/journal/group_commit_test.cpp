@@ -225,6 +225,57 @@ TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   EXPECT_EQ(disk.contents("/main/A/y.sid"), "new y");
 }
 
+// A group given up in step 1 because a sync failed there has made a
+// subdirectory of the journal directory whose name it had not stored yet. The
+// next group keeps its old version in that subdirectory: a power loss after
+// its commit must still leave a journal that takes it back whole, the kept
+// old version included. Disabled until the commit is mended: today the next
+// group takes the subdirectory for stored, and a power loss takes y.sid's old
+// version with it, while the rollback reports no failure.
+TEST(GroupCommitFuseTest, DISABLED_ASubdirectoryMadeByAGroupGivenUpOnASyncIsStoredForTheNext) {
+  MemDisk disk({}, SyncReach::kEachFile);
+  disk.addFile("/main/A/x.sid", "old x");
+  disk.addFile("/main/A/y.sid", "old y");
+  disk.addDirectory("/main/update");
+  const std::string before = collectionTree(disk);
+  JournalFile journal(disk, JournalPlace("../"));
+  JournalRecord begin;
+  begin.type = JournalRecord::kBegin;
+  begin.path = "update/Update01.zom";
+  begin.errors = "update/Errors01.zom";
+  begin.updateNumber = 1;
+  FsError error;
+  ASSERT_TRUE(journal.start(begin, error));
+  GroupCommit commit(disk, disk, journal, "/main");
+  JournalRecord start;
+  start.type = JournalRecord::kItem;
+  start.numbers[0] = 2;
+  GroupCommit::Failure failure;
+
+  OverlayDisk first(disk, "/main/update");
+  writeFile(first, "../A/x.sid", "new x");
+  disk.failWhen([](const std::string& call, const std::string& path) {
+    bool staged = (call == "sync" || call == "syncFile") && path.find("new-") != std::string::npos;
+    return staged ? FsError::kIo : FsError::kNone;
+  });
+  std::uint64_t nextKept = journal.nextKept();
+  EXPECT_FALSE(commit.commit(first, start, failure));
+  EXPECT_EQ(failure.error, FsError::kIo);
+  disk.failWhen({});
+  ASSERT_EQ(dropUnrecorded(disk, journal.place(), nextKept), FsError::kNone);
+
+  OverlayDisk second(disk, "/main/update");
+  writeFile(second, "../A/y.sid", "new y");
+  start.numbers[0] = 3;
+  ASSERT_TRUE(commit.commit(second, start, failure)) << failure.path;
+  for (std::uint64_t seed = 0; seed < 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::unique_ptr<MemDisk> image = disk.crashImage(testing::CrashModel::kNamesMayBeLost, seed);
+    EXPECT_EQ(Scene::takeBackOn(*image), 0);
+    EXPECT_EQ(collectionTree(*image), before);
+  }
+}
+
 // What a power loss before the records leaves in the journal directory goes,
 // in this release's subdirectories and where the previous release kept its
 // files (directly in the journal directory) alike; what records name stays.
