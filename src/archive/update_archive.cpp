@@ -93,7 +93,7 @@ class Unpacker : public ArchiveSink {
     Found old = findIn(disk_, dir, name);
     if (old.exists && (old.kind == EntryKind::kDirectory || disk_.removeFile(old.path.c_str()) != FsError::kNone))
       return failed(old.path, why);
-    FsError error = FsError::kNone;
+    FsStatus error;
     std::unique_ptr<OutputFile> out =
         disk_.createFile(target.c_str(), permissions != 0 ? permissions : kUnstatedFileMode, true, error);
     if (!out || !out->write(bytes.data(), bytes.size()) || !out->finish()) return failed(target, why);

@@ -85,13 +85,13 @@ Outcome writeArchive(const ArchiveRun& run, RunState& state, const char* afterFa
 // so that an undo of the update removes the directory again. Not synced: a
 // mark lost to a power loss only leaves the directory behind.
 void markUpdateDirMade(RunState& state) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> mark =
       state.journal->disk().createFile(JournalPlace("../").updateMadeMark().c_str(), 0644, false, error);
   if (mark != nullptr && !mark->finish()) error = mark->error();
   // Told at the end: the update goes on, only an undo would leave the directory.
   if (mark == nullptr || error != FsError::kNone)
-    addLateWarning("write ``" + JournalPlace("../").updateMadeMark() + "''", error);
+    addLateWarning("write ``" + JournalPlace("../").updateMadeMark() + "''", error.kind());
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ Outcome reportSuccess(RunState& state) {
   // The script is filed by now: a copy that stays behind loses nothing, and
   // the user is told of it at the end.
   for (const char* done : {state.scriptPath.text(), state.errorsName.text()}) {
-    FsError error = state.disk.removeFile(done);
-    if (error != FsError::kNone) addLateWarning(std::string("remove ``") + done + "''", error);
+    FsStatus error = state.disk.removeFile(done);
+    if (error != FsError::kNone) addLateWarning(std::string("remove ``") + done + "''", error.kind());
   }
   // Success is told only once everything the run did is on the device.
   GroupEnd committed = commitGroup(state);
@@ -59,10 +59,10 @@ void reportIncompleteErrorFile(const RunState& state, const ErrorLog& errors) {
   if (errors.missing() > 0) {
     text = "Warning: " + file + " is incomplete: " + std::to_string(errors.missing()) + " of the " +
            std::to_string(errors.count()) + " records could not be written to it (" +
-           describeFsError(errors.writeError()) + ").";
+           describeFsError(errors.writeError().kind()) + ").";
   } else if (state.errorFileError != FsError::kNone) {
     text = "Warning: " + file + " may be incomplete: it could not be stored (" +
-           describeFsError(state.errorFileError) + ").";
+           describeFsError(state.errorFileError.kind()) + ").";
   } else {
     return;
   }

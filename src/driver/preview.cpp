@@ -27,7 +27,7 @@ void showRecords(RunState& state, int count) {
   say(stdout, head);
   say(stdout, shownPath(state, state.errorsName.text()).c_str());
   sayLine(stdout, "'':");
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> records = state.disk.openInput(state.errorsName.text(), error);
   char block[4096];
   ReadCount got = 0;

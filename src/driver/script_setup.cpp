@@ -93,7 +93,7 @@ bool alreadyApplied(RunState& state) {
   if (!filedName.format("%s/%s", kDocumentsDirName, name.current()) ||
       !getZOMApath(state.disk, filed, filedName.text()))
     return false;
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> a = state.disk.openInput(filed.text(), error);
   std::unique_ptr<InputFile> b = state.disk.openInput(state.scriptPath.text(), error);
   if (!a || !b || a->size() != b->size()) return false;
@@ -142,7 +142,7 @@ Outcome openForExecution(RunState& state) {
   if (state.resume.active) return openForResume(state);
   if (!state.script.open(state.scriptPath.text()))
     return stopOnFile("Error: Could not open ``", state.scriptPath.text());
-  FsError error;
+  FsStatus error;
   state.errorFile = state.errorDisk.createFile(state.errorsName.text(), kErrorFileMode, false, error);
   // Without the error file every record of the run would be lost: stop before
   // anything in the collection changes.

@@ -1,5 +1,7 @@
 #include "fs/disk.h"
 
+#include <utility>
+
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
 
@@ -28,35 +30,23 @@ class MatchFinder : public EntryVisitor {
 
 }  // namespace
 
-bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes, FsError* error) {
-  FsError opened;
-  std::unique_ptr<InputFile> in = disk.openInput(path, opened);
-  FsError why = !in ? opened : in->size() > mostBytes ? FsError::kNoSpace : FsError::kNone;
-  if (why == FsError::kNone) {
+bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes, FsStatus* error) {
+  FsStatus why;
+  std::unique_ptr<InputFile> in = disk.openInput(path, why);
+  if (in && in->size() > mostBytes) why = FsStatus(FsError::kNoSpace, path);
+  if (why.ok()) {
     bytes.resize(static_cast<std::size_t>(in->size()));
-    if (in->readAt(bytes.data(), bytes.size(), 0) != static_cast<ReadCount>(bytes.size())) why = FsError::kIo;
+    if (in->readAt(bytes.data(), bytes.size(), 0) != static_cast<ReadCount>(bytes.size())) why = FsStatus(FsError::kIo, path);
   }
-  if (error != nullptr) *error = why;
-  return why == FsError::kNone;
+  bool done = why.ok();
+  if (error != nullptr) *error = std::move(why);
+  return done;
 }
 
 bool Disk::findEntry(const char* directory, const char* name, PathText& found) {
   found.clear();
   MatchFinder finder(name, found);
   return listDirectory(directory, finder) && finder.matched();
-}
-
-const char* describeFsError(FsError error) {
-  switch (error) {
-    case FsError::kNone: return "no error";
-    case FsError::kNotFound: return "not found";
-    case FsError::kExists: return "it already exists";
-    case FsError::kNotSupported: return "the file system does not support it";
-    case FsError::kNoSpace: return "the drive is full";
-    case FsError::kDenied: return "permission denied";
-    case FsError::kNotEmpty: return "the directory is not empty";
-    default: return "input/output error";
-  }
 }
 
 }  // namespace zoma

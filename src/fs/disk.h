@@ -8,26 +8,11 @@
 #include <vector>
 
 #include "fs/disk_types.h"
+#include "fs/fs_status.h"
 
 namespace zoma {
 
 class PathText;
-
-// Why a file-system call failed, in the kinds the callers tell apart. The POSIX
-// implementation translates errno once (platform/posix/posix_disk.cpp).
-enum class [[nodiscard]] FsError {
-  kNone,
-  kNotFound,      // ENOENT, ENOTDIR
-  kExists,        // EEXIST
-  kNotSupported,  // the file system lacks the call: EINVAL, ENOSYS, EOPNOTSUPP, EPERM on link
-  kNoSpace,       // ENOSPC, EDQUOT, EFBIG
-  kDenied,        // EACCES, EPERM, EROFS
-  kNotEmpty,      // ENOTEMPTY
-  kIo,            // EIO and everything else
-};
-
-// What the error means, for a message ("the drive is full").
-const char* describeFsError(FsError error);
 
 enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
 
@@ -103,8 +88,9 @@ class OutputFile {
   [[nodiscard]] virtual bool sync() { return true; }
   // Closes the file; false when something written was not stored.
   [[nodiscard]] virtual bool finish() = 0;
-  // The first failure of write or finish; kNone without one.
-  virtual FsError error() const = 0;
+  // The first failure of write, sync or finish, naming the path the file was
+  // opened by; ok without one.
+  virtual FsStatus error() const = 0;
 };
 
 // Receives directory entries in the file system's listing order.
@@ -135,6 +121,13 @@ class NameCollector : public EntryVisitor {
 // without hard links, without a no-replace rename, without permission bits,
 // with names folded to one case, or that fail chosen calls. Paths are as the
 // caller built them (relative to the working directory, "/"-separated).
+//
+// A call that fails says so with an FsStatus naming the path it was given,
+// and so do the files it opens (OutputFile::error); a call of two paths
+// (rename, renameNoReplace, link) names from, whichever of the two the system
+// found at fault, as the system tells one error for both. A disk that fails on
+// a path of its own (a journal file, a staged copy, the file an overlay's
+// entry came from) names that path: the status names the file that failed.
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -161,54 +154,54 @@ class Disk {
 
   // Opens a regular file for reading (never blocks on a pipe or device); null
   // with error set otherwise.
-  [[nodiscard]] virtual std::unique_ptr<InputFile> openInput(const char* path, FsError& error) = 0;
+  [[nodiscard]] virtual std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) = 0;
   // Creates path with permission bits mode (less the creation mask): a new file
   // only when exclusive, otherwise an existing one is truncated. Null with error.
   [[nodiscard]] virtual std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
-                                                 FsError& error) = 0;
+                                                 FsStatus& error) = 0;
 
   // Opens the existing regular file path for appending, after cutting it to
   // its first keep bytes. Null with error (kNotSupported where the disk cannot).
-  [[nodiscard]] virtual std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) {
-    (void)path, (void)keep;
-    error = FsError::kNotSupported;
+  [[nodiscard]] virtual std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) {
+    (void)keep;
+    error = FsStatus(FsError::kNotSupported, path);
     return nullptr;
   }
 
-  virtual FsError makeDirectory(const char* path) = 0;  // permission bits 0777
-  virtual FsError removeDirectory(const char* path) = 0;
+  virtual FsStatus makeDirectory(const char* path) = 0;  // permission bits 0777
+  virtual FsStatus removeDirectory(const char* path) = 0;
   // Removes a file, or an empty directory that could not be listed.
-  virtual FsError removeFile(const char* path) = 0;
+  virtual FsStatus removeFile(const char* path) = 0;
   // Renames from to to, replacing a file named to.
-  virtual FsError rename(const char* from, const char* to) = 0;
+  virtual FsStatus rename(const char* from, const char* to) = 0;
   // Renames from to to in one step, refusing (kExists) when to exists;
   // kNotSupported where the file system cannot.
-  virtual FsError renameNoReplace(const char* from, const char* to) = 0;
+  virtual FsStatus renameNoReplace(const char* from, const char* to) = 0;
   // A second name to for the file from; kExists when to exists, kNotSupported
   // where the file system has no hard links.
-  virtual FsError link(const char* from, const char* to) = 0;
+  virtual FsStatus link(const char* from, const char* to) = 0;
 
   // Stores on the device the entries of the directory path: the names made,
   // renamed and removed in it since, so that a power loss cannot take them back.
   // The default (a disk that is not a device) does nothing.
-  virtual FsError syncDirectory(const char* path) {
+  virtual FsStatus syncDirectory(const char* path) {
     (void)path;
-    return FsError::kNone;
+    return {};
   }
   // Stores on the device everything written so far to the file system that
   // holds path: every file's data and every directory's entries. One call
   // however many files changed, which is what makes a group of changes cheap
   // to make durable. The default does nothing.
-  virtual FsError syncFileSystem(const char* path) {
+  virtual FsStatus syncFileSystem(const char* path) {
     (void)path;
-    return FsError::kNone;
+    return {};
   }
   // Stores on the device the data of the regular file path, as
   // OutputFile::sync does for a file open for writing. The default does
   // nothing.
-  virtual FsError syncFile(const char* path) {
+  virtual FsStatus syncFile(const char* path) {
     (void)path;
-    return FsError::kNone;
+    return {};
   }
   // What syncFileSystem reaches on the drive that holds path, asked once a
   // run; kEachFile where that cannot be told. The default: a disk that is not
@@ -225,9 +218,9 @@ Disk& systemDisk();
 // Reads the whole of the regular file path into bytes; false when it cannot
 // be opened or read, or holds more than mostBytes. With error, why: the
 // opening's failure, kIo for a read that failed or fell short, kNoSpace for
-// a file larger than mostBytes.
+// a file larger than mostBytes; each naming path.
 [[nodiscard]] bool readWholeFile(Disk& disk, const char* path, std::string& bytes, FileSize mostBytes = INT64_MAX,
-                                 FsError* error = nullptr);
+                                 FsStatus* error = nullptr);
 
 }  // namespace zoma
 

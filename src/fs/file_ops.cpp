@@ -39,7 +39,7 @@ FileProblem fail(FileProblem problem, PathText& concerned, const char* path) {
 FileProblem copyIntoPlace(Disk& disk, InputFile& in, char* buffer, const char* destination, bool replace,
                           PathText& concerned) {
   CopyWriter writer(in, buffer);
-  FsError error;
+  FsStatus error;
   switch (publishFile(disk, destination, replace ? PublishMode::kReplace : PublishMode::kNewFile, nullptr,
                       writer, error)) {
     case PublishResult::kDone: return FileProblem::kNone;
@@ -89,7 +89,7 @@ FileProblem makeDirectory(Disk& disk, const char* path, PathText& concerned, boo
 FileProblem copyFile(Disk& disk, char* buffer, const char* source, const char* destination, bool replace,
                      PathText& concerned) {
   // Only a regular file opens: a pipe or device never blocks the run here.
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> in = disk.openInput(source, error);
   if (!in) return fail(FileProblem::kSourceUnopenable, concerned, source);
   // The destination's last name is the script's or the source's spelling, not

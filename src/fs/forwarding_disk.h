@@ -20,24 +20,24 @@ class ForwardingDisk : public Disk {
   [[nodiscard]] bool isListable(const char* path) override { return to_->isListable(path); }
   EntryStatus status(const char* path, bool followLinks) override { return to_->status(path, followLinks); }
   [[nodiscard]] bool followLink(const char* path, PathText& out) override { return to_->followLink(path, out); }
-  [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
+  [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override {
     return to_->openInput(path, error);
   }
-  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override {
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override {
     return inner().createFile(path, mode, exclusive, error);
   }
-  [[nodiscard]] std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
+  [[nodiscard]] std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) override {
     return inner().openToAppend(path, keep, error);
   }
-  FsError makeDirectory(const char* path) override { return to_->makeDirectory(path); }
-  FsError removeDirectory(const char* path) override { return to_->removeDirectory(path); }
-  FsError removeFile(const char* path) override { return to_->removeFile(path); }
-  FsError rename(const char* from, const char* to) override { return to_->rename(from, to); }
-  FsError renameNoReplace(const char* from, const char* to) override { return to_->renameNoReplace(from, to); }
-  FsError link(const char* from, const char* to) override { return to_->link(from, to); }
-  FsError syncDirectory(const char* path) override { return to_->syncDirectory(path); }
-  FsError syncFileSystem(const char* path) override { return to_->syncFileSystem(path); }
-  FsError syncFile(const char* path) override { return to_->syncFile(path); }
+  FsStatus makeDirectory(const char* path) override { return to_->makeDirectory(path); }
+  FsStatus removeDirectory(const char* path) override { return to_->removeDirectory(path); }
+  FsStatus removeFile(const char* path) override { return to_->removeFile(path); }
+  FsStatus rename(const char* from, const char* to) override { return to_->rename(from, to); }
+  FsStatus renameNoReplace(const char* from, const char* to) override { return to_->renameNoReplace(from, to); }
+  FsStatus link(const char* from, const char* to) override { return to_->link(from, to); }
+  FsStatus syncDirectory(const char* path) override { return to_->syncDirectory(path); }
+  FsStatus syncFileSystem(const char* path) override { return to_->syncFileSystem(path); }
+  FsStatus syncFile(const char* path) override { return to_->syncFile(path); }
   SyncReach syncReach(const char* path) override { return to_->syncReach(path); }
 
  protected:

@@ -25,8 +25,8 @@ unsigned long tempCounter = 0;
 // differs only in letter case, so such a file is never replaced. The test
 // trusts the listing over a status query of target's spelling, which the
 // kernel may still answer for a file of another spelling just removed.
-FsError nameWithoutReplacing(Disk& disk, const char* temp, const char* target) {
-  FsError error = disk.renameNoReplace(temp, target);
+FsStatus nameWithoutReplacing(Disk& disk, const char* temp, const char* target) {
+  FsStatus error = disk.renameNoReplace(temp, target);
   if (error != FsError::kNotSupported) return error;
   error = disk.link(temp, target);
   if (error == FsError::kNone) {
@@ -36,7 +36,7 @@ FsError nameWithoutReplacing(Disk& disk, const char* temp, const char* target) {
     return error;
   }
   if (error != FsError::kNotSupported) return error;
-  if (statusOfWrittenName(disk, target).kind != EntryKind::kMissing) return FsError::kExists;
+  if (statusOfWrittenName(disk, target).kind != EntryKind::kMissing) return FsStatus(FsError::kExists, temp);
   return disk.rename(temp, target);
 }
 
@@ -58,10 +58,10 @@ bool isTempName(const char* name) {
 }
 
 PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, const EntryStatus* like,
-                          FileWriter& writer, FsError& error) {
+                          FileWriter& writer, FsStatus& error) {
   PathText temp;
   std::unique_ptr<OutputFile> out;
-  error = FsError::kExists;
+  error = FsStatus(FsError::kExists, target);
   // A name left by an earlier process of the same number is skipped.
   for (int attempt = 0; attempt < 100 && !out && error == FsError::kExists; ++attempt) {
     if (!tempNameBeside(temp, target)) break;

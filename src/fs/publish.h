@@ -35,7 +35,7 @@ enum class PublishMode {
 // its permission bits and owner (best effort); without, it keeps 0664 less the
 // creation mask. error receives the failing call's kind.
 [[nodiscard]] PublishResult publishFile(Disk& disk, const char* target, PublishMode mode, const EntryStatus* like,
-                          FileWriter& writer, FsError& error);
+                          FileWriter& writer, FsStatus& error);
 
 // The name of a temporary file of this process beside target, into out; false
 // when it would not fit.

@@ -11,8 +11,8 @@ SyncPlan::SyncPlan(Disk& disk, SyncReach reach, std::string wholePath, Files fil
 
 bool SyncPlan::storeData(OutputFile& out) const { return !eachFile() || out.sync(); }
 
-FsError SyncPlan::storeData(const std::string& path) const {
-  return eachFile() ? disk_.syncFile(path.c_str()) : FsError::kNone;
+FsStatus SyncPlan::storeData(const std::string& path) const {
+  return eachFile() ? disk_.syncFile(path.c_str()) : FsStatus();
 }
 
 bool SyncPlan::storeFile(OutputFile& out, const std::string& path, const std::string& shownPath) {
@@ -38,18 +38,18 @@ void SyncPlan::noteDirectory(const std::string& directory) {
   if (eachFile()) directories_.insert(directory);
 }
 
-FsError SyncPlan::store(std::string& failedPath) {
+FsStatus SyncPlan::store(std::string& failedPath) {
   if (!eachFile()) {
-    FsError error = disk_.syncFileSystem(wholePath_.c_str());
+    FsStatus error = disk_.syncFileSystem(wholePath_.c_str());
     if (error != FsError::kNone) failedPath = wholePath_;
     return error;
   }
   std::set<std::string> directories;
   directories.swap(directories_);
-  FsError error = storeFiles(failedPath);
+  FsStatus error = storeFiles(failedPath);
   if (error != FsError::kNone) return error;
   for (const std::string& directory : directories) {
-    FsError error = disk_.syncDirectory(directory.c_str());
+    FsStatus error = disk_.syncDirectory(directory.c_str());
     // A directory removed since has no entries left to store; its parent's
     // were noted with its removal.
     if (error == FsError::kNotFound) continue;
@@ -58,7 +58,7 @@ FsError SyncPlan::store(std::string& failedPath) {
       return error;
     }
   }
-  return FsError::kNone;
+  return {};
 }
 
 void SyncPlan::forget() {
@@ -67,7 +67,7 @@ void SyncPlan::forget() {
   directories_.clear();
 }
 
-FsError SyncPlan::storeFiles(std::string& failedPath) {
+FsStatus SyncPlan::storeFiles(std::string& failedPath) {
   WrittenFile written;
   std::swap(written, written_);
   std::vector<GatheredFile> gathered;
@@ -77,13 +77,13 @@ FsError SyncPlan::storeFiles(std::string& failedPath) {
     return written.file->error();
   }
   for (const GatheredFile& file : gathered) {
-    FsError error = disk_.syncFile(file.path.c_str());
+    FsStatus error = disk_.syncFile(file.path.c_str());
     if (error != FsError::kNone) {
       failedPath = file.shownPath;
       return error;
     }
   }
-  return FsError::kNone;
+  return {};
 }
 
 }  // namespace zoma

@@ -44,7 +44,7 @@ class SyncPlan {
   // whole, or when stored.
   [[nodiscard]] bool storeData(OutputFile& out) const;
   // The same for a file by its path.
-  FsError storeData(const std::string& path) const;
+  FsStatus storeData(const std::string& path) const;
   // Stores the data written to out, the file at path, as the plan stores
   // files: at once, as storeData; or, gathered, by store(), which syncs it by
   // its path (out may be finished before) and names shownPath when that
@@ -63,7 +63,7 @@ class SyncPlan {
   // Makes durable what was noted, the gathered files' data before the
   // directories' entries, and forgets it; failedPath receives the file (as
   // it was shown) or directory that could not be synced.
-  FsError store(std::string& failedPath);
+  FsStatus store(std::string& failedPath);
   // Forgets what was noted without storing it: a step given up, whose files
   // (and the written file, which may be closed) the next step must not touch.
   void forget();
@@ -74,7 +74,7 @@ class SyncPlan {
     std::string shownPath;
   };
 
-  FsError storeFiles(std::string& failedPath);
+  FsStatus storeFiles(std::string& failedPath);
 
   Disk& disk_;
   SyncReach reach_;

@@ -14,21 +14,22 @@ namespace {
 // holds, come only after.
 class SyncedOutput : public OutputFile {
  public:
-  explicit SyncedOutput(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
+  SyncedOutput(std::unique_ptr<OutputFile> inner, const char* path) : inner_(std::move(inner)), path_(path) {}
   bool write(const Block* blocks, int count) override { return inner_->write(blocks, count); }
   void takeOwnerAndMode(const EntryStatus& like) override { inner_->takeOwnerAndMode(like); }
   bool sync() override { return inner_->sync(); }
   bool finish() override {
-    bool synced = inner_->error() != FsError::kNone || inner_->sync();
+    bool synced = !inner_->error().ok() || inner_->sync();
     bool finished = inner_->finish();
-    if (!synced && error_ == FsError::kNone) error_ = FsError::kIo;
+    if (!synced && error_.ok()) error_ = FsStatus(FsError::kIo, path_);
     return synced && finished;
   }
-  FsError error() const override { return inner_->error() != FsError::kNone ? inner_->error() : error_; }
+  FsStatus error() const override { return !inner_->error().ok() ? inner_->error() : error_; }
 
  private:
   std::unique_ptr<OutputFile> inner_;
-  FsError error_ = FsError::kNone;
+  std::string path_;
+  FsStatus error_;
 };
 
 }  // namespace
@@ -47,7 +48,7 @@ DirectDisk::DirectDisk(Disk& base, Disk& own, JournalFile& journal, std::string 
   foldsCase_ = foldsCase(base, mainDir_);
 }
 
-FsError DirectDisk::storeChanges(const WrittenFile& written, std::string& failedPath) {
+FsStatus DirectDisk::storeChanges(const WrittenFile& written, std::string& failedPath) {
   if (!changes_.storeWritten(written)) {
     failedPath = written.path;
     return written.file->error();
@@ -63,12 +64,12 @@ std::string DirectDisk::journalPath(const char* path) {
   return journalPathOf(inner(), mainDir_, foldsCase_, absolute);
 }
 
-FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool* moved) {
+FsStatus DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool* moved) {
   const JournalPlace& place = journal_.place();
   std::string directory = place.keptDirectory(number);
-  FsError error = own_.makeDirectory(directory.c_str());
+  FsStatus error = own_.makeDirectory(directory.c_str());
   if (error == FsError::kNone) kept_.noteEntryOf(directory);
-  else if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsError::kNone;
+  else if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsStatus();
   KeptVersion::How how = KeptVersion::kLinked;
   if (error == FsError::kNone) error = keeper_.keep(path, place.kept(number), move, kept_, how);
   if (error != FsError::kNone) return error;
@@ -79,26 +80,26 @@ FsError DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool
   return kept_.store(failed);
 }
 
-FsError DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind before, const LeftBehind& left,
+FsStatus DirectDisk::record(const char* path, JournalRecord::Type type, EntryKind before, const LeftBehind& left,
                            bool* moved) {
   std::string name = journalPath(path);
-  if (name.empty()) return FsError::kNone;
+  if (name.empty()) return {};
   JournalRecord entry;
   entry.type = type;
   entry.path = name;
   entry.left = left;
   if (type == JournalRecord::kKeep && before != EntryKind::kMissing && before != EntryKind::kDirectory) {
     entry.numbers[0] = journal_.takeKeptNumber();
-    FsError error = keep(path, entry.numbers[0], moved != nullptr, moved);
+    FsStatus error = keep(path, entry.numbers[0], moved != nullptr, moved);
     if (error != FsError::kNone) return error;
   } else if (type == JournalRecord::kKeep) {
     entry.type = JournalRecord::kAbsent;
   }
   journal_.add(entry);
-  return journal_.sync() ? FsError::kNone : journal_.error();
+  return journal_.sync() ? FsStatus() : journal_.error();
 }
 
-std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
   EntryKind before = inner().status(path, false).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {
@@ -110,31 +111,31 @@ std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions
   std::unique_ptr<OutputFile> out = inner().createFile(path, mode, exclusive, error);
   if (!out) return out;
   changes_.noteEntryOf(path);
-  return std::make_unique<SyncedOutput>(std::move(out));
+  return std::make_unique<SyncedOutput>(std::move(out), path);
 }
 
-FsError DirectDisk::makeDirectory(const char* path) {
+FsStatus DirectDisk::makeDirectory(const char* path) {
   if (statusOfWrittenName(inner(), path).kind == EntryKind::kMissing) {
-    FsError error = record(path, JournalRecord::kMkdir, EntryKind::kMissing, LeftBehind());
+    FsStatus error = record(path, JournalRecord::kMkdir, EntryKind::kMissing, LeftBehind());
     if (error != FsError::kNone) return error;
   }
   return noted(inner().makeDirectory(path), path);
 }
 
-FsError DirectDisk::removeDirectory(const char* path) {
+FsStatus DirectDisk::removeDirectory(const char* path) {
   if (inner().status(path, false).kind == EntryKind::kDirectory) {
-    FsError error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory, LeftBehind());
+    FsStatus error = record(path, JournalRecord::kRmdir, EntryKind::kDirectory, LeftBehind());
     if (error != FsError::kNone) return error;
   }
   return noted(inner().removeDirectory(path), path);
 }
 
-FsError DirectDisk::removeFile(const char* path) {
+FsStatus DirectDisk::removeFile(const char* path) {
   EntryKind before = inner().status(path, false).kind;
   if (before == EntryKind::kDirectory) return removeDirectory(path);
   if (before == EntryKind::kMissing) return inner().removeFile(path);
   bool moved = false;
-  FsError error = record(path, JournalRecord::kKeep, before, {LeftBehind::kNothing, 0, 0}, &moved);
+  FsStatus error = record(path, JournalRecord::kKeep, before, {LeftBehind::kNothing, 0, 0}, &moved);
   if (error != FsError::kNone) return error;
   if (!moved) return noted(inner().removeFile(path), path);
   // The record just written took the last kept number.
@@ -147,29 +148,29 @@ FsError DirectDisk::removeFile(const char* path) {
 // with what they hold, their data stored when they were finished
 // (SyncedOutput). A name
 // that is taken, for a call that then fails by itself, is not recorded.
-FsError DirectDisk::rename(const char* from, const char* to) {
+FsStatus DirectDisk::rename(const char* from, const char* to) {
   EntryKind before = inner().status(to, false).kind;
-  FsError error = before == EntryKind::kDirectory
-                      ? FsError::kNone
+  FsStatus error = before == EntryKind::kDirectory
+                      ? FsStatus()
                       : record(to, JournalRecord::kKeep, before, contentsOf(inner(), from));
   return error != FsError::kNone ? error : noted(noted(inner().rename(from, to), from), to);
 }
 
-FsError DirectDisk::renameNoReplace(const char* from, const char* to) {
+FsStatus DirectDisk::renameNoReplace(const char* from, const char* to) {
   bool free = statusOfWrittenName(inner(), to).kind == EntryKind::kMissing;
-  FsError error =
-      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsError::kNone;
+  FsStatus error =
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsStatus();
   return error != FsError::kNone ? error : noted(noted(inner().renameNoReplace(from, to), from), to);
 }
 
-FsError DirectDisk::link(const char* from, const char* to) {
+FsStatus DirectDisk::link(const char* from, const char* to) {
   bool free = statusOfWrittenName(inner(), to).kind == EntryKind::kMissing;
-  FsError error =
-      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsError::kNone;
+  FsStatus error =
+      free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsStatus();
   return error != FsError::kNone ? error : noted(inner().link(from, to), to);
 }
 
-FsError DirectDisk::noted(FsError error, const char* path) {
+FsStatus DirectDisk::noted(FsStatus error, const char* path) {
   if (error == FsError::kNone) changes_.noteEntryOf(path);
   return error;
 }

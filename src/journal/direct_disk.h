@@ -26,31 +26,31 @@ class DirectDisk : public ForwardingDisk {
   // All must outlive the object; journal must be active.
   DirectDisk(Disk& base, Disk& own, JournalFile& journal, std::string workingDirectory, std::string mainDir);
 
-  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
-  FsError makeDirectory(const char* path) override;
-  FsError removeDirectory(const char* path) override;
-  FsError removeFile(const char* path) override;
-  FsError rename(const char* from, const char* to) override;
-  FsError renameNoReplace(const char* from, const char* to) override;
-  FsError link(const char* from, const char* to) override;
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override;
+  FsStatus makeDirectory(const char* path) override;
+  FsStatus removeDirectory(const char* path) override;
+  FsStatus removeFile(const char* path) override;
+  FsStatus rename(const char* from, const char* to) override;
+  FsStatus renameNoReplace(const char* from, const char* to) override;
+  FsStatus link(const char* from, const char* to) override;
 
   // Stores on the device the changes made so far (the directories they
   // changed; where a sync of the file system reaches everything, that sync)
   // and written (the error file); failedPath receives what could not be
   // stored.
-  FsError storeChanges(const WrittenFile& written, std::string& failedPath);
+  FsStatus storeChanges(const WrittenFile& written, std::string& failedPath);
 
  private:
   // Records the change that path's entry, of kind before, is about to undergo
   // (type), leaving left there, keeping an existing file first; false when
   // that failed.
-  FsError record(const char* path, JournalRecord::Type type, EntryKind before, const LeftBehind& left,
+  FsStatus record(const char* path, JournalRecord::Type type, EntryKind before, const LeftBehind& left,
                  bool* moved = nullptr);
-  FsError keep(const char* path, std::uint64_t number, bool move, bool* moved);
+  FsStatus keep(const char* path, std::uint64_t number, bool move, bool* moved);
   std::string journalPath(const char* path);
   // Notes the directory of path among those changed, when error is kNone;
   // returns error.
-  FsError noted(FsError error, const char* path);
+  FsStatus noted(FsStatus error, const char* path);
 
   Disk& own_;
   JournalFile& journal_;

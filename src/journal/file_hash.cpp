@@ -22,7 +22,7 @@ bool hashContents(InputFile& in, std::uint64_t& size, std::uint64_t& hash) {
 
 LeftBehind contentsOf(Disk& disk, const char* path) {
   LeftBehind left;
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> in = disk.openInput(path, error);
   if (in && hashContents(*in, left.size, left.hash)) left.kind = LeftBehind::kFile;
   return left;

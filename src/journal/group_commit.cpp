@@ -177,21 +177,21 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
 
 // Makes a subdirectory of the journal directory where it is not known to
 // be there yet; it reaches the device with the step's other entries.
-FsError GroupCommit::makeSubdirectory(const std::string& directory) {
-  if (subdirectories_.count(directory) > 0) return FsError::kNone;
-  FsError error = own_.makeDirectory(directory.c_str());
-  if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsError::kNone;
+FsStatus GroupCommit::makeSubdirectory(const std::string& directory) {
+  if (subdirectories_.count(directory) > 0) return {};
+  FsStatus error = own_.makeDirectory(directory.c_str());
+  if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsStatus();
   if (error != FsError::kNone) return error;
   subdirectories_.insert(directory);
   prepared_.noteEntryOf(directory);
-  return FsError::kNone;
+  return {};
 }
 
 bool GroupCommit::keep(Step& step, Failure& failure) {
   step.kept = journal_.takeKeptNumber();
   std::string kept = journal_.place().kept(step.kept);
   KeptVersion::How how = KeptVersion::kLinked;
-  FsError error = makeSubdirectory(journal_.place().keptDirectory(step.kept));
+  FsStatus error = makeSubdirectory(journal_.place().keptDirectory(step.kept));
   if (error == FsError::kNone)
     error = keeper_.keep(step.path.c_str(), kept, step.kind == Step::kRemoveFile, prepared_, how);
   // A removed file moves into the journal directory in step 3: that is its removal.
@@ -205,7 +205,7 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
   step.staged = number;
   std::string staged = journal_.place().staged(number);
   const OverlayDisk::Change& change = *step.change;
-  FsError error = makeSubdirectory(journal_.place().stagedDirectory(number));
+  FsStatus error = makeSubdirectory(journal_.place().stagedDirectory(number));
   std::unique_ptr<OutputFile> out =
       error == FsError::kNone ? own_.createFile(staged.c_str(), stagedMode(change.status), false, error) : nullptr;
   if (out) {
@@ -216,7 +216,7 @@ bool GroupCommit::stage(Step& step, std::uint64_t number, Failure& failure) {
     } else {
       std::unique_ptr<InputFile> in = base_.openInput(change.basePath.c_str(), error);
       if (!in || !copyContents(*in, *out, &step.left))
-        error = !in ? error : out->error() != FsError::kNone ? out->error() : FsError::kIo;
+        error = !in ? error : !out->error().ok() ? out->error() : FsStatus(FsError::kIo, change.basePath);
     }
     if (error == FsError::kNone && !prepared_.storeFile(*out, staged, step.path)) error = out->error();
     if (!out->finish() && error == FsError::kNone) error = out->error();
@@ -270,7 +270,7 @@ bool GroupCommit::gather(std::vector<Step>& steps, const WrittenFile& written, F
 bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
   for (const Step& step : steps) {
     const char* path = step.path.c_str();
-    FsError error = FsError::kNone;
+    FsStatus error;
     switch (step.kind) {
       case Step::kRemoveFile:
         error = step.moveToKeep ? base_.rename(path, journal_.place().kept(step.kept).c_str()) : base_.removeFile(path);
@@ -288,7 +288,7 @@ bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
 }
 
 bool GroupCommit::syncAll(Failure& failure) {
-  FsError error = base_.syncFileSystem(mainDir_.c_str());
+  FsStatus error = base_.syncFileSystem(mainDir_.c_str());
   if (error == FsError::kNone) return true;
   failure = {mainDir_, error};
   return false;
@@ -296,7 +296,7 @@ bool GroupCommit::syncAll(Failure& failure) {
 
 bool GroupCommit::store(SyncPlan& plan, Failure& failure) {
   std::string path;
-  FsError error = plan.store(path);
+  FsStatus error = plan.store(path);
   if (error == FsError::kNone) return true;
   failure = {path, error};
   return false;
@@ -309,16 +309,16 @@ bool isNumber(const std::string& name) {
 }
 
 // The first failure of first and then, a file already gone counting as removed.
-void noteFirst(FsError& first, FsError then) {
-  if (first == FsError::kNone && then != FsError::kNotFound) first = then;
+void noteFirst(FsStatus& first, FsStatus then) {
+  if (first.ok() && then != FsError::kNotFound) first = std::move(then);
 }
 
 // Removes the kept files of dir numbered from nextKept on and, with
 // everything, every other file but the subdirectories; the first failure.
-FsError dropFiles(Disk& disk, const std::string& dir, std::uint64_t nextKept, bool everything) {
+FsStatus dropFiles(Disk& disk, const std::string& dir, std::uint64_t nextKept, bool everything) {
   NameCollector listing;
-  if (!disk.listDirectory(dir.c_str(), listing)) return FsError::kIo;
-  FsError first = FsError::kNone;
+  if (!disk.listDirectory(dir.c_str(), listing)) return FsStatus(FsError::kIo, dir);
+  FsStatus first;
   for (const std::string& name : listing.names) {
     std::string path = dir + "/" + name;
     if (everything || (isNumber(name) && std::strtoull(name.c_str(), nullptr, 10) >= nextKept))
@@ -329,10 +329,10 @@ FsError dropFiles(Disk& disk, const std::string& dir, std::uint64_t nextKept, bo
 
 }  // namespace
 
-FsError dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
+FsStatus dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept) {
   NameCollector listing;
-  if (!disk.listDirectory(place.directory().c_str(), listing)) return FsError::kIo;
-  FsError first = FsError::kNone;
+  if (!disk.listDirectory(place.directory().c_str(), listing)) return FsStatus(FsError::kIo, place.directory());
+  FsStatus first;
   for (const std::string& name : listing.names) {
     std::string path = place.directory() + "/" + name;
     bool staged = name.rfind("new-", 0) == 0;

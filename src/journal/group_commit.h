@@ -57,7 +57,7 @@ class GroupCommit {
   // What failed in a commit: the path and the kind of failure.
   struct Failure {
     std::string path;
-    FsError error = FsError::kNone;
+    FsStatus error;
   };
 
   // Makes every change of overlay in base, journaled as above, after
@@ -79,7 +79,7 @@ class GroupCommit {
   [[nodiscard]] bool syncAll(Failure& failure);
   [[nodiscard]] bool store(SyncPlan& plan, Failure& failure);
   void noteApplied(const Step& step);
-  FsError makeSubdirectory(const std::string& directory);
+  FsStatus makeSubdirectory(const std::string& directory);
   std::string journalPath(const std::string& path);
 
   Disk& base_;
@@ -100,7 +100,7 @@ class GroupCommit {
 // Kept files are looked for in the subdirectories and, left by the previous
 // release, directly in the journal directory. Returns the first failure: one
 // left would stand in the way of a file kept under its number later.
-FsError dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
+FsStatus dropUnrecorded(Disk& disk, const JournalPlace& place, std::uint64_t nextKept);
 
 }  // namespace zoma
 

@@ -14,10 +14,10 @@ constexpr Permissions kJournalFileMode = 0644;
 
 }  // namespace
 
-bool JournalFile::start(const JournalRecord& first, FsError& error) {
+bool JournalFile::start(const JournalRecord& first, FsStatus& error) {
   out_.reset();
   pending_.clear();
-  error_ = FsError::kNone;
+  error_ = FsStatus();
   error = removeJournalDirectory(disk_, place_.directory());
   if (error != FsError::kNone) return false;
   error = disk_.makeDirectory(place_.directory().c_str());
@@ -30,26 +30,26 @@ bool JournalFile::start(const JournalRecord& first, FsError& error) {
   // The new directory, its file and the first record reach the device
   // together: with one sync where it reaches the whole file system, else the
   // file, the directory and the main directory's entry for it one by one.
-  if (!write() || !storeStart()) {
-    error = error_ != FsError::kNone ? error_ : FsError::kIo;
+  error = write() ? storeStart() : error_;
+  if (!error.ok()) {
     out_.reset();
     return false;
   }
   return true;
 }
 
-bool JournalFile::storeStart() {
+FsStatus JournalFile::storeStart() {
   std::string directory = place_.directory();
   if (disk_.syncReach(directory.c_str()) == SyncReach::kWholeFileSystem)
-    return disk_.syncFileSystem(directory.c_str()) == FsError::kNone;
-  if (!out_->sync()) return false;
-  return disk_.syncDirectory(directory.c_str()) == FsError::kNone &&
-         disk_.syncDirectory(directoryOf(directory).c_str()) == FsError::kNone;
+    return disk_.syncFileSystem(directory.c_str());
+  if (!out_->sync()) return out_->error();
+  FsStatus error = disk_.syncDirectory(directory.c_str());
+  return error.ok() ? disk_.syncDirectory(directoryOf(directory).c_str()) : error;
 }
 
-bool JournalFile::resume(std::uint64_t keepBytes, FsError& error) {
+bool JournalFile::resume(std::uint64_t keepBytes, FsStatus& error) {
   pending_.clear();
-  error_ = FsError::kNone;
+  error_ = FsStatus();
   out_ = disk_.openToAppend(place_.file().c_str(), static_cast<FileSize>(keepBytes), error);
   length_ = keepBytes;
   return out_ != nullptr;
@@ -72,13 +72,13 @@ bool JournalFile::sync() {
   return error_ == FsError::kNone;
 }
 
-FsError JournalFile::close(const JournalRecord& last) {
-  if (!active()) return FsError::kNone;
+FsStatus JournalFile::close(const JournalRecord& last) {
+  if (!active()) return {};
   add(last);
   bool stored = sync();
   if (!out_->finish() && error_ == FsError::kNone) error_ = out_->error();
   out_.reset();
-  return stored || error_ != FsError::kNone ? error_ : FsError::kIo;
+  return stored || !error_.ok() ? error_ : FsStatus(FsError::kIo, place_.file());
 }
 
 std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsCase) {
@@ -102,18 +102,18 @@ namespace {
 // (the journal's subdirectories hold files only); the first failure. The
 // journal file itself goes last, so that whatever a power loss or a kill
 // leaves in between still has the journal that says what it is.
-FsError removeEntries(Disk& disk, const std::string& dir, bool descend) {
+FsStatus removeEntries(Disk& disk, const std::string& dir, bool descend) {
   NameCollector listing;
-  if (!disk.listDirectory(dir.c_str(), listing)) return FsError::kIo;
+  if (!disk.listDirectory(dir.c_str(), listing)) return FsStatus(FsError::kIo, dir);
   std::stable_partition(listing.names.begin(), listing.names.end(),
                         [](const std::string& name) { return name != kJournalFileName; });
-  FsError first = FsError::kNone;
+  FsStatus first;
   for (const std::string& name : listing.names) {
     std::string path = dir + "/" + name;
-    FsError error;
+    FsStatus error;
     if (descend && disk.status(path.c_str(), false).kind == EntryKind::kDirectory) {
       error = removeEntries(disk, path, false);
-      FsError gone = disk.removeDirectory(path.c_str());
+      FsStatus gone = disk.removeDirectory(path.c_str());
       if (error == FsError::kNone) error = gone;
     } else {
       error = disk.removeFile(path.c_str());
@@ -125,18 +125,18 @@ FsError removeEntries(Disk& disk, const std::string& dir, bool descend) {
 
 }  // namespace
 
-FsError removeJournalDirectory(Disk& disk, const std::string& dir) {
+FsStatus removeJournalDirectory(Disk& disk, const std::string& dir) {
   EntryStatus status = disk.status(dir.c_str(), false);
-  if (status.kind == EntryKind::kMissing) return status.unknown() ? status.error : FsError::kNone;
-  if (!disk.isListable(dir.c_str())) return FsError::kIo;
-  FsError first = removeEntries(disk, dir, true);
-  FsError error = disk.removeDirectory(dir.c_str());
+  if (status.kind == EntryKind::kMissing) return FsStatus(status.unknown() ? status.error : FsError::kNone, dir);
+  if (!disk.isListable(dir.c_str())) return FsStatus(FsError::kIo, dir);
+  FsStatus first = removeEntries(disk, dir, true);
+  FsStatus error = disk.removeDirectory(dir.c_str());
   return first != FsError::kNone ? first : error;
 }
 
 bool leaveNoJournal(Disk& disk, const JournalPlace& place) {
   if (removeJournalDirectory(disk, place.directory()) == FsError::kNone) return true;
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> mark =
       disk.createFile(place.withoutJournalMark().c_str(), kJournalFileMode, false, error);
   return mark != nullptr && mark->finish() && disk.syncDirectory(place.directory().c_str()) == FsError::kNone;
@@ -146,13 +146,13 @@ bool ranWithoutJournal(Disk& disk, const JournalPlace& place) {
   return disk.status(place.withoutJournalMark().c_str(), false).kind == EntryKind::kRegular;
 }
 
-FsError markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* finish) {
-  FsError error;
+FsStatus markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* finish) {
+  FsStatus error;
   std::unique_ptr<OutputFile> mark = disk.createFile(place.undoMark().c_str(), kJournalFileMode, false, error);
   if (!mark) return error;
   std::string line = finish != nullptr ? encodeRecord(*finish) : std::string();
   bool stored = mark->write(line.data(), line.size()) && mark->sync();
-  if (!mark->finish() || !stored) return mark->error() != FsError::kNone ? mark->error() : FsError::kIo;
+  if (!mark->finish() || !stored) return !mark->error().ok() ? mark->error() : FsStatus(FsError::kIo, place.undoMark());
   return disk.syncDirectory(place.directory().c_str());
 }
 

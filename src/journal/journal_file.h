@@ -74,9 +74,9 @@ class JournalFile {
 
   // Starts a new journal holding first, after removing the journal directory
   // of an earlier update; first is on the device when this returns true.
-  [[nodiscard]] bool start(const JournalRecord& first, FsError& error);
+  [[nodiscard]] bool start(const JournalRecord& first, FsStatus& error);
   // Continues a journal that was read back, cut to its first keepBytes bytes.
-  [[nodiscard]] bool resume(std::uint64_t keepBytes, FsError& error);
+  [[nodiscard]] bool resume(std::uint64_t keepBytes, FsStatus& error);
   bool active() const { return out_ != nullptr; }
 
   // Adds a record to those written with the next write().
@@ -88,9 +88,9 @@ class JournalFile {
   // Writes a last record, stores it and closes the journal; the first failure
   // of the journal's writes, its sync or its closing, kNone without one (and
   // for a journal that is not active).
-  FsError close(const JournalRecord& last);
+  FsStatus close(const JournalRecord& last);
   // The first failure of a write or sync; kNone without one.
-  FsError error() const { return error_; }
+  FsStatus error() const { return error_; }
 
   const JournalPlace& place() const { return place_; }
   // The disk that writes the journal directory.
@@ -103,13 +103,13 @@ class JournalFile {
   void setNextKept(std::uint64_t number) { nextKept_ = number; }
 
  private:
-  bool storeStart();
+  FsStatus storeStart();
 
   Disk& disk_;
   JournalPlace place_;
   std::unique_ptr<OutputFile> out_;
   std::string pending_;
-  FsError error_ = FsError::kNone;
+  FsStatus error_;
   std::uint64_t nextKept_ = 1;
   std::uint64_t length_ = 0;
 };
@@ -144,7 +144,7 @@ std::string spelledAsStored(Disk& disk, const std::string& path, bool mainFoldsC
 // Removes the journal directory "dir" and everything in it, its
 // subdirectories' files included; kNone when it is gone (or was never there),
 // otherwise the first failure.
-FsError removeJournalDirectory(Disk& disk, const std::string& dir);
+FsStatus removeJournalDirectory(Disk& disk, const std::string& dir);
 
 // After a journal could not be started, makes sure that no journal of an
 // earlier update is left to be taken for this run's: removes the journal
@@ -157,7 +157,7 @@ bool ranWithoutJournal(Disk& disk, const JournalPlace& place);
 // Marks the journal directory as that of an update being undone, with the
 // update's finish record (none for an update that did not finish); the mark
 // is on the device when this returns kNone.
-FsError markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* finish);
+FsStatus markUndo(Disk& disk, const JournalPlace& place, const JournalRecord* finish);
 // True when an undo has begun on the journal; finish receives the finish
 // record of the update it takes back (type kBegin when there was none).
 bool undoBegun(Disk& disk, const JournalPlace& place, JournalRecord& finish);

@@ -27,7 +27,7 @@ class KeptVersion {
   // Keeps path as kept; removal: the file is about to be removed. How it was
   // kept into how. The journal directory's new entry is noted in plan (a move
   // notes nothing: the caller notes both sides when it moves).
-  FsError keep(const char* path, const std::string& kept, bool removal, SyncPlan& plan, How& how);
+  FsStatus keep(const char* path, const std::string& kept, bool removal, SyncPlan& plan, How& how);
 
  private:
   Disk& from_;
@@ -38,7 +38,7 @@ class KeptVersion {
 // Keeps a copy of the file path (read through from) as kept, written through
 // own with path's permission bits and owner, its data stored by plan (at
 // once, or by plan.store() for a plan that gathers files).
-FsError keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, SyncPlan& plan);
+FsStatus keepCopy(Disk& from, Disk& own, const char* path, const std::string& kept, SyncPlan& plan);
 
 }  // namespace zoma
 

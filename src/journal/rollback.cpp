@@ -33,7 +33,7 @@ class TakeBack {
   }
 
   // kNone when the change is taken back (or never happened).
-  FsError operator()(const JournalRecord& record) {
+  FsStatus operator()(const JournalRecord& record) {
     std::string path = base_ + record.path;
     // Whatever is taken back changes the entries of path's directory (a
     // file set aside stays in it).
@@ -44,44 +44,44 @@ class TakeBack {
     EntryStatus now = disk_.status(seen.c_str(), false);
     switch (record.type) {
       case JournalRecord::kAbsent:
-        if (now.kind == EntryKind::kMissing || now.kind == EntryKind::kDirectory) return FsError::kNone;
+        if (now.kind == EntryKind::kMissing || now.kind == EntryKind::kDirectory) return {};
         if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, seen, record, std::string()))
           return putAside(record, seen);
         return disk_.removeFile(path.c_str());
       case JournalRecord::kKeep: {
-        FsError dropped = dropRestoring(path);
+        FsStatus dropped = dropRestoring(path);
         return dropped != FsError::kNone ? dropped : putBack(record, path, seen, now);
       }
       case JournalRecord::kMkdir: {
         // Left in place when something else was put into it meanwhile.
-        if (now.kind != EntryKind::kDirectory) return FsError::kNone;
-        FsError error = disk_.removeDirectory(path.c_str());
+        if (now.kind != EntryKind::kDirectory) return {};
+        FsStatus error = disk_.removeDirectory(path.c_str());
         if (error == FsError::kNone || !careful() || error != FsError::kNotEmpty) return error;
         leftovers_->push_back({Leftover::kDirectoryKept, record.type, record.path, std::string(), error});
-        return FsError::kNone;
+        return {};
       }
       case JournalRecord::kRmdir:
-        if (now.kind == EntryKind::kDirectory) return FsError::kNone;
+        if (now.kind == EntryKind::kDirectory) return {};
         if (careful() && now.kind == EntryKind::kRegular) {
           // An empty file holds nothing of anyone's: it goes without a copy.
-          FsError error = damagedByLostWrite(disk_, seen.c_str(), record.left) ? disk_.removeFile(seen.c_str())
+          FsStatus error = damagedByLostWrite(disk_, seen.c_str(), record.left) ? disk_.removeFile(seen.c_str())
                                                                                : putAside(record, seen);
           if (error != FsError::kNone) return error;
         }
         return disk_.makeDirectory(path.c_str());
       default:
-        return FsError::kNone;
+        return {};
     }
   }
 
  private:
   bool careful() const { return leftovers_ != nullptr; }
 
-  FsError putBack(const JournalRecord& record, const std::string& path, const std::string& seen,
+  FsStatus putBack(const JournalRecord& record, const std::string& path, const std::string& seen,
                   const EntryStatus& now) {
     std::string kept = findKept(disk_, JournalPlace(base_), record.numbers[0]);
     EntryStatus keptStatus = disk_.status(kept.c_str(), false);
-    if (keptStatus.kind == EntryKind::kMissing) return FsError::kNone;
+    if (keptStatus.kind == EntryKind::kMissing) return {};
     // A second name of the file still in place (its change was never made):
     // a rename between two names of one file does nothing, so drop it.
     if (now.kind != EntryKind::kMissing && now.inode != 0 && now.inode == keptStatus.inode &&
@@ -93,9 +93,9 @@ class TakeBack {
     if (now.kind == EntryKind::kRegular && holds(disk_, seen.c_str(), contentsOf(disk_, kept.c_str())))
       return disk_.removeFile(kept.c_str());
     // Something the user put there that is no file stays; the change is not taken back.
-    if (careful() && now.kind != EntryKind::kMissing && now.kind != EntryKind::kRegular) return FsError::kExists;
+    if (careful() && now.kind != EntryKind::kMissing && now.kind != EntryKind::kRegular) return FsStatus(FsError::kExists, path);
     if (careful() && now.kind == EntryKind::kRegular && changedSince(disk_, seen, record, kept)) {
-      FsError error = putAside(record, seen);
+      FsStatus error = putAside(record, seen);
       if (error != FsError::kNone) return error;
     }
     return putInPlace(kept, path);
@@ -106,28 +106,28 @@ class TakeBack {
   // driver may store the removal of the old name without the new one, and
   // lose the only old version: there it is copied beside its place, stored,
   // and renamed over it; the kept file stays until the journal goes.
-  FsError putInPlace(const std::string& kept, const std::string& path) {
+  FsStatus putInPlace(const std::string& kept, const std::string& path) {
     if (!plan_.eachFile()) {
       plan_.noteEntryOf(kept);
       return disk_.rename(kept.c_str(), path.c_str());
     }
     std::string copy = path + kRestoringSuffix;
-    FsError error = keepCopy(disk_, disk_, kept.c_str(), copy, plan_);
+    FsStatus error = keepCopy(disk_, disk_, kept.c_str(), copy, plan_);
     return error != FsError::kNone ? error : disk_.rename(copy.c_str(), path.c_str());
   }
 
   // A copy that a power loss left beside its place goes before the kept
   // file is put back again.
-  FsError dropRestoring(const std::string& path) {
-    if (!plan_.eachFile()) return FsError::kNone;
+  FsStatus dropRestoring(const std::string& path) {
+    if (!plan_.eachFile()) return {};
     std::string copy = path + kRestoringSuffix;
-    if (disk_.status(copy.c_str(), false).kind != EntryKind::kRegular) return FsError::kNone;
+    if (disk_.status(copy.c_str(), false).kind != EntryKind::kRegular) return {};
     return disk_.removeFile(copy.c_str());
   }
 
-  FsError putAside(const JournalRecord& record, const std::string& path) {
+  FsStatus putAside(const JournalRecord& record, const std::string& path) {
     std::string savedAs;
-    FsError error = setAside(disk_, path, savedAs);
+    FsStatus error = setAside(disk_, path, savedAs);
     if (error == FsError::kNone) leftovers_->push_back({Leftover::kSetAside, record.type, record.path, savedAs, error});
     return error;
   }
@@ -146,7 +146,7 @@ class TakeBack {
 bool cutJournal(Disk& disk, const std::string& journalFile, std::uint64_t offset, SyncPlan& plan) {
   std::string failed;
   if (plan.eachFile() && plan.store(failed) != FsError::kNone) return false;
-  FsError cutError;
+  FsStatus cutError;
   std::unique_ptr<OutputFile> cut = disk.openToAppend(journalFile.c_str(), static_cast<FileSize>(offset), cutError);
   if (!cut) return true;
   bool stored = plan.storeData(*cut);
@@ -163,7 +163,7 @@ int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::st
   TakeBack takeBack(disk, base, leftovers, plan);
   for (std::size_t i = journal.records.size(); i > from; --i) {
     const JournalRecord& record = journal.records[i - 1];
-    FsError error = takeBack(record);
+    FsStatus error = takeBack(record);
     if (error != FsError::kNone) {
       ++failed;
       if (leftovers != nullptr)
@@ -175,12 +175,12 @@ int rollBack(Disk& disk, const Journal& journal, std::size_t from, const std::st
     if (journalFile.empty() || failed > 0 || i == 1) continue;
     if (!cutJournal(disk, journalFile, journal.offsets[i - 1], plan)) {
       ++failed;
-      if (leftovers != nullptr) leftovers->push_back({Leftover::kFailed, record.type, record.path, std::string(), FsError::kIo});
+      if (leftovers != nullptr) leftovers->push_back({Leftover::kFailed, record.type, record.path, std::string(), FsStatus(FsError::kIo, journalFile)});
     }
   }
   // What is taken back is on the device before anyone is told.
   std::string failedPath;
-  FsError error = plan.store(failedPath);
+  FsStatus error = plan.store(failedPath);
   if (error != FsError::kNone) {
     ++failed;
     if (leftovers != nullptr) leftovers->push_back({Leftover::kFailed, JournalRecord::kAbsent, failedPath, std::string(), error});

@@ -21,7 +21,7 @@ struct Leftover {
   JournalRecord::Type type = JournalRecord::kAbsent;  // the record's
   std::string path;     // the journal path
   std::string savedAs;  // kSetAside: the user's version, as the disk names it
-  FsError error = FsError::kNone;
+  FsStatus error;
 };
 
 // Takes back, newest first, the changes that the records from index from on

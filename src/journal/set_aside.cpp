@@ -16,12 +16,12 @@ std::string savedNameFor(Disk& disk, const std::string& path) {
   return std::string();
 }
 
-FsError setAside(Disk& disk, const std::string& path, std::string& savedAs) {
-  FsError error = FsError::kExists;
+FsStatus setAside(Disk& disk, const std::string& path, std::string& savedAs) {
+  FsStatus error(FsError::kExists, path);
   // A name taken between the test and the rename is tried again under the next.
   for (int attempt = 0; attempt < 3 && error == FsError::kExists; ++attempt) {
     savedAs = savedNameFor(disk, path);
-    if (savedAs.empty()) return FsError::kExists;
+    if (savedAs.empty()) return FsStatus(FsError::kExists, path);
     error = disk.renameNoReplace(path.c_str(), savedAs.c_str());
     if (error != FsError::kNotSupported) continue;
     error = disk.link(path.c_str(), savedAs.c_str());

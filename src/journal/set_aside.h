@@ -19,7 +19,7 @@ std::string savedNameFor(Disk& disk, const std::string& path);
 // Renames the file path to savedNameFor(path) without replacing anything
 // (where the file system cannot refuse a taken name itself, the name is
 // tested just before); savedAs receives the new name. kNone when done.
-FsError setAside(Disk& disk, const std::string& path, std::string& savedAs);
+FsStatus setAside(Disk& disk, const std::string& path, std::string& savedAs);
 
 }  // namespace zoma
 

@@ -55,7 +55,7 @@ std::time_t finishedAt(RunState& state, const Journal& journal) {
 
 // True when path can be opened for appending after its first size bytes,
 // which is all it holds: nothing changes.
-bool appendable(Disk& disk, const char* path, FileSize size, FsError& error) {
+bool appendable(Disk& disk, const char* path, FileSize size, FsStatus& error) {
   std::unique_ptr<OutputFile> out = disk.openToAppend(path, size, error);
   return out != nullptr && out->finish();
 }
@@ -75,15 +75,15 @@ Outcome checkResumable(RunState& state) {
     return refuseJournal("cannot be followed: ``" + shownPath(state, errorsName) + "'' is missing or shorter than it was.",
                   kUndoItBack);
   if (state.preview) return Outcome::goOn();
-  FsError error = FsError::kNone;
+  FsStatus error;
   if (errors.kind == EntryKind::kRegular && !appendable(state.errorDisk, errorsName, errors.size, error))
     return refuseJournal("cannot be followed: ``" + shownPath(state, errorsName) + "'' cannot be written: " +
-                             describeFsError(error) + ".",
+                             describeFsError(error.kind()) + ".",
                   "Mend the cause, then run the tool again, or run ``zoma-update --undo'' to take the update back.");
   Disk& own = state.journal->disk();
   std::string journal = runJournalFile();
   if (!appendable(own, journal.c_str(), own.status(journal.c_str(), false).size, error))
-    return refuseJournal("cannot be written: " + std::string(describeFsError(error)) + ".",
+    return refuseJournal("cannot be written: " + std::string(describeFsError(error.kind())) + ".",
                          "Mend the cause, then run the tool again, or run ``zoma-update --undo'' to take the update "
                          "back.");
   return Outcome::goOn();
@@ -107,9 +107,9 @@ Outcome inspectJournal(RunState& state) {
   ResumePoint& resume = state.resume;
   Journal& journal = resume.journal;
   const char* checkByHand = "Check the collection, then remove the directory ``../.zoma-journal'' to go on.";
-  FsError error;
+  FsStatus error;
   if (!readWholeFile(state.disk, runJournalFile().c_str(), text, INT64_MAX, &error))
-    return refuseJournal(std::string("cannot be read: ") + describeFsError(error) + ".", checkByHand);
+    return refuseJournal(std::string("cannot be read: ") + describeFsError(error.kind()) + ".", checkByHand);
   if (!decodeJournal(text, journal, problem)) return refuseJournal("is damaged: " + problem + ".", checkByHand);
   const JournalRecord& recorded = journal.records.front();
   JournalRecord marked;
@@ -163,7 +163,7 @@ namespace {
 
 // The error file of a resumed run, after its first bytes bytes. A preview
 // holds it in memory: those bytes are copied there.
-std::unique_ptr<OutputFile> reopenErrors(RunState& state, std::uint64_t bytes, FsError& error) {
+std::unique_ptr<OutputFile> reopenErrors(RunState& state, std::uint64_t bytes, FsStatus& error) {
   const char* name = state.errorsName.text();
   // A run interrupted before its first record may not have created the file yet.
   if (bytes == 0) return state.errorDisk.createFile(name, kErrorFileMode, false, error);
@@ -188,7 +188,7 @@ Outcome openForResume(RunState& state) {
   // The loop reads the item's own line first.
   int skip = resume.line > 0 ? resume.line - 1 : state.scriptLineCount;
   for (int i = 0; i < skip && !script.isEOF(); ++i) script.readLine();
-  FsError error;
+  FsStatus error;
   state.errorFile = reopenErrors(state, resume.errorBytes, error);
   if (!state.errorFile) {
     return refuseJournal("cannot be followed: ``" + shownPath(state, state.errorsName.text()) +

@@ -107,7 +107,7 @@ void leaveJournalForNextRun(RunState& state) {
 GroupEnd stopOnCommit(RunState& state, const GroupCommit::Failure& failure) {
   std::string path = failure.path;
   if (path.rfind(state.mainDir + "/", 0) == 0) path = "../" + path.substr(state.mainDir.size() + 1);
-  std::string text = "Error: Could not change ``" + path + "'': " + describeFsError(failure.error) + ".";
+  std::string text = "Error: Could not change ``" + path + "'': " + describeFsError(failure.error.kind()) + ".";
   lineEnd(stderr);
   sayLine(stderr, text.c_str());
   int line = static_cast<int>(state.group.start.numbers[0]);
@@ -125,7 +125,7 @@ WrittenFile errorFileOf(const RunState& state) { return {state.errorFile.get(), 
 // Stores everything the run wrote so far on the device.
 GroupEnd syncWritten(RunState& state) {
   std::string path;
-  FsError error = state.direct->storeChanges(errorFileOf(state), path);
+  FsStatus error = state.direct->storeChanges(errorFileOf(state), path);
   if (error != FsError::kNone) return stopOnCommit(state, {path, error});
   return GroupEnd::kCommitted;
 }
@@ -150,7 +150,7 @@ GroupEnd reopenAtGroup(RunState& state) {
   const JournalRecord& start = state.group.start;
   ScriptRun& run = *state.run;
   if (reopenScriptAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
-  FsError error = FsError::kNone;
+  FsStatus error;
   // Records written since the group's start are written again; those before
   // it must have been stored.
   if (state.errorFile && !state.errorFile->finish())
@@ -167,7 +167,7 @@ GroupEnd reopenAtGroup(RunState& state) {
 // of changes that could not be taken back; resumed tells whether the journal
 // could be continued (error says why not).
 int takeBackGroup(RunState& state, const Journal& journal, std::size_t from, std::uint64_t length,
-                  std::uint64_t nextKept, bool& resumed, FsError& error) {
+                  std::uint64_t nextKept, bool& resumed, FsStatus& error) {
   int failed = rollBack(state.errorDisk, journal, from, "../", runJournalFile());
   error = dropUnrecorded(state.errorDisk, state.journal->place(), nextKept);
   resumed = error == FsError::kNone && state.journal->resume(length, error);
@@ -188,7 +188,7 @@ GroupEnd setBack(RunState& state, const GroupCommit::Failure& failure, std::uint
   std::size_t from = 0;
   while (from < journal.records.size() && journal.offsets[from] < length) ++from;
   bool resumed = false;
-  FsError error = FsError::kNone;
+  FsStatus error;
   if (takeBackGroup(state, journal, from, length, nextKept, resumed, error) > 0) return stopOnCommit(state, failure);
   if (!resumed) return stopOnCommit(state, {runJournalFile(), error});
   if (reopenAtGroup(state) == GroupEnd::kStopped) return GroupEnd::kStopped;
@@ -291,9 +291,9 @@ Outcome goOnWithoutJournal(RunState& state, FsError error) {
   }
   Reply reply = askToGoOnWithoutJournal(runJournalFile(), error);
   if (reply != Reply::kYes) {
-    FsError left = journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
+    FsStatus left = journal.disk().removeFile(journal.place().withoutJournalMark().c_str());
     // Where the journal directory was removed, there is no mark.
-    if (left != FsError::kNone && left != FsError::kNotFound) addLateWarning("remove ``" + journal.place().withoutJournalMark() + "''", left);
+    if (left != FsError::kNone && left != FsError::kNotFound) addLateWarning("remove ``" + journal.place().withoutJournalMark() + "''", left.kind());
     return Outcome::stop(reply == Reply::kNo ? kExitSuccess : kExitFailure);
   }
   // Held changes reach the collection only through a commit, which needs the
@@ -315,17 +315,17 @@ Outcome startJournal(RunState& state) {
   if (state.journal == nullptr) return Outcome::goOn();
   // From here on the collection may change: an interruption says how to go on.
   armInterruptNotice(Interruption::kUpdate);
-  FsError error;
+  FsStatus error;
   if (resume.active) {
     bool resumed = false;
     int failed =
         takeBackGroup(state, resume.journal, resume.rollbackFrom, resume.journalBytes, resume.nextKept, resumed, error);
     if (failed > 0) return stopOnTakeBack(state, failed);
-    return resumed ? Outcome::goOn() : stopOnJournal(state, error);
+    return resumed ? Outcome::goOn() : stopOnJournal(state, error.kind());
   }
   if (state.journal->start(beginRecordOf(state), error)) return Outcome::goOn();
   disarmInterruptNotice();
-  return goOnWithoutJournal(state, error);
+  return goOnWithoutJournal(state, error.kind());
 }
 
 void closeJournal(RunState& state, int status) {
@@ -337,8 +337,8 @@ void closeJournal(RunState& state, int status) {
   finish.numbers[1] = state.run != nullptr ? static_cast<std::uint64_t>(state.run->errors.count()) : 0;
   finish.numbers[2] = static_cast<std::uint64_t>(std::time(nullptr));
   finish.counted = true;
-  FsError error = state.journal->close(finish);
-  if (error != FsError::kNone) addLateWarning("store the end of the journal ``" + runJournalFile() + "''", error);
+  FsStatus error = state.journal->close(finish);
+  if (error != FsError::kNone) addLateWarning("store the end of the journal ``" + runJournalFile() + "''", error.kind());
 }
 
 GroupEnd itemStarts(RunState& state, const GroupPolicy& policy, int line, int keyword, const ErrorLog& errors) {

@@ -41,9 +41,9 @@ Outcome stop(const std::string& text, int status) {
 
 bool readJournal(Disk& disk, const std::string& path, Journal& journal, std::string& problem) {
   std::string text;
-  FsError error;
+  FsStatus error;
   if (readWholeFile(disk, path.c_str(), text, INT64_MAX, &error)) return decodeJournal(text, journal, problem);
-  problem = std::string("it cannot be read (") + describeFsError(error) + ")";
+  problem = std::string("it cannot be read (") + describeFsError(error.kind()) + ")";
   return false;
 }
 
@@ -58,14 +58,14 @@ std::string collectionPath(const std::string& workingDirectory, const std::strin
 // Stops, nothing changed, when the journal directory cannot take the mark of
 // an undo; every check that can refuse comes before the question.
 Outcome checkMarkable(Disk& disk, const JournalPlace& place, const JournalRecord* finish, bool begun) {
-  FsError error = markUndo(disk, place, finish);
+  FsStatus error = markUndo(disk, place, finish);
   if (error == FsError::kNone) {
-    FsError left = begun ? FsError::kNone : disk.removeFile(place.undoMark().c_str());
+    FsStatus left = begun ? FsStatus() : disk.removeFile(place.undoMark().c_str());
     // Left in place, the mark would make the next run refuse the journal.
-    if (left != FsError::kNone) addLateWarning("remove ``" + place.undoMark() + "''", left);
+    if (left != FsError::kNone) addLateWarning("remove ``" + place.undoMark() + "''", left.kind());
     return Outcome::goOn();
   }
-  return stop("Error: Could not write in ``" + place.directory() + "'': " + describeFsError(error) +
+  return stop("Error: Could not write in ``" + place.directory() + "'': " + describeFsError(error.kind()) +
            ".\nNothing was changed.",
        255);
 }
@@ -77,8 +77,8 @@ Outcome inspect(Disk& disk, const JournalPlace& place, Journal& journal) {
     return stop("Nothing to undo: the last update ran without its journal, so it cannot be undone.",
                 kExitNothingToUndo);
   if (journalNeverStarted(disk, place.directory())) {
-    FsError left = removeJournalDirectory(disk, place.directory());
-    if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left);
+    FsStatus left = removeJournalDirectory(disk, place.directory());
+    if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left.kind());
     return stop("Nothing to undo: the last update was stopped before it changed anything.", kExitNothingToUndo);
   }
   std::string problem;
@@ -101,8 +101,8 @@ void storeRemoval(Disk& disk, const std::string& path) {
   SyncPlan plan(disk, disk.syncReach(directory.c_str()), directory);
   plan.noteEntryOf(path);
   std::string failed;
-  FsError error = plan.store(failed);
-  if (error != FsError::kNone) addLateWarning("store the removal of ``" + failed + "''", error);
+  FsStatus error = plan.store(failed);
+  if (error != FsError::kNone) addLateWarning("store the removal of ``" + failed + "''", error.kind());
 }
 
 // Once the user agreed: takes every change of the journal back, newest first,
@@ -122,22 +122,22 @@ Outcome takeBack(Disk& disk, const std::string& base, const JournalPlace& place,
   std::string workDir(parentPart(script));
   // Where it cannot be made, putting the script back fails and is reported.
   if (disk.status(workDir.c_str(), false).kind == EntryKind::kMissing) {
-    FsError made = disk.makeDirectory(workDir.c_str());
-    if (made != FsError::kNone) addLateWarning("make the directory ``" + workDir + "''", made);
+    FsStatus made = disk.makeDirectory(workDir.c_str());
+    if (made != FsError::kNone) addLateWarning("make the directory ``" + workDir + "''", made.kind());
   }
   std::vector<Leftover> leftovers;
   int failed = rollBack(disk, journal, 0, base, place.file(), &leftovers);
   if (failed == 0) {
-    FsError left = disk.removeFile((base + begin.errors).c_str());
+    FsStatus left = disk.removeFile((base + begin.errors).c_str());
     if (left != FsError::kNone && left != FsError::kNotFound)
-      addLateWarning("remove ``" + base + begin.errors + "''", left);
+      addLateWarning("remove ``" + base + begin.errors + "''", left.kind());
     storeRemoval(disk, base + begin.errors);
     // An update directory made for the update alone goes too, when the
     // update has left nothing in it.
     bool madeForIt = disk.status(place.updateMadeMark().c_str(), false).kind == EntryKind::kRegular;
     // The update is taken back whole; a journal left could only be undone again, to no effect.
     left = removeJournalDirectory(disk, place.directory());
-    if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left);
+    if (left != FsError::kNone) addLateWarning("remove ``" + place.directory() + "''", left.kind());
     if (madeForIt && disk.removeDirectory(workDir.c_str()) == FsError::kNone) storeRemoval(disk, workDir);
     storeRemoval(disk, place.directory());
   }

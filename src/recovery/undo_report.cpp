@@ -82,7 +82,7 @@ void reportUndo(const std::vector<Leftover>& leftovers, int failed, const std::s
     } else {
       // An entry of another kind in the way is the user's, and stays.
       const char* why =
-          leftover.error == FsError::kExists ? "something else is in its place" : describeFsError(leftover.error);
+          leftover.error == FsError::kExists ? "something else is in its place" : describeFsError(leftover.error.kind());
       text = "Error: Could not " + failedChange(leftover) + ": " + why + ".";
       sayLine(stderr, text.c_str());
     }

@@ -29,7 +29,7 @@ struct RunState {
   std::unique_ptr<char[]> copyBuffer;  // kCopyBufferSize bytes
   TextFile script;                     // the update script
   std::unique_ptr<OutputFile> errorFile;
-  FsError errorFileError = FsError::kNone;  // why the error file could not be stored, if so
+  FsStatus errorFileError;  // why the error file could not be stored, if so
   Release collectionRelease = 0;       // 0 when none was found
   bool skipPrematureEndCheck = false;
   bool updateFound = false;

@@ -35,7 +35,7 @@ class ErrorLog {
   std::uint64_t bytes() const { return bytes_; }
   // Records counted but not written whole, and why the first was not.
   int missing() const { return count_ - earlier_ - static_cast<int>(ends_.size()); }
-  FsError writeError() const { return writeError_; }
+  FsStatus writeError() const { return writeError_; }
   // Goes on in out after count records of bytes bytes (a run set back to an
   // earlier item: the file was cut there); out must outlive the log.
   void restart(OutputFile* out, int count, std::uint64_t bytes);
@@ -61,7 +61,7 @@ class ErrorLog {
   std::vector<std::uint64_t> ends_;  // where each record written whole ends
   bool failed_ = false;             // a write failed: nothing more is written
   int replaying_ = 0;               // records the file holds already, from bytes_ on
-  FsError writeError_ = FsError::kNone;
+  FsStatus writeError_;
 };
 
 // The record text of a failed directory or file operation.

@@ -31,12 +31,12 @@ bool TextFile::open(const char* fileName) {
   resetLine();
   bytesLeft_ = 0;
   aheadPos_ = aheadEnd_ = 0;
-  openError_ = FsError::kNotFound;
+  openError_ = FsStatus(FsError::kNotFound, fileName != nullptr ? fileName : "");
   if (fileName == nullptr) return false;
   // Only regular files are read; a named pipe cannot stall the run.
   input_ = disk_.openInput(fileName, openError_);
   fileOk_ = input_ != nullptr && input_->size() >= 0;
-  if (input_ != nullptr && !fileOk_) openError_ = FsError::kIo;
+  if (input_ != nullptr && !fileOk_) openError_ = FsStatus(FsError::kIo, fileName);
   if (!fileOk_) close();
   bytesLeft_ = fileOk_ ? input_->size() : 0;
   offset_ = 0;

@@ -36,7 +36,7 @@ class TextFile {
   virtual bool open(const char* fileName);
   // Why the last open failed: kNotFound for a null name or a file that is no
   // regular file, kNone after one that succeeded.
-  FsError openError() const { return openError_; }
+  FsStatus openError() const { return openError_; }
   virtual void close();
   // The current line, NUL-terminated, line end removed; valid until the next
   // readLine, open or close.
@@ -88,7 +88,7 @@ class TextFile {
   int lineNumber_ = 0;
   bool condensedValid_ = false;
   bool fileOk_ = false;
-  FsError openError_ = FsError::kNone;
+  FsStatus openError_;
 };
 
 }  // namespace zoma

@@ -174,7 +174,7 @@ std::uint32_t sidTune::readFileImage(const char* fileName) {
   loadedEntryKnown_ = false;
   // Directories, pipes and devices are not tune files; reading one could block
   // or measure a meaningless size.
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> input = fileName == nullptr ? nullptr : disk_.openInput(fileName, error);
   if (!input) {
     statusText = kCannotOpen;
@@ -253,7 +253,7 @@ bool sidTune::saveToFile(const char* fileName, bool overwrite) {
     return false;
   }
   TuneWriter writer(*this, image);
-  FsError error;
+  FsStatus error;
   // Only a complete file takes the name, so the old contents survive any failure.
   PublishResult result =
       publishFile(disk_, target.text(), overwrite ? PublishMode::kReplace : PublishMode::kNewFile,

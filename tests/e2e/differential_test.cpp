@@ -91,11 +91,11 @@ class StagedMoves : public ForwardingDisk {
   }
   StagedMoves(const StagedMoves&) = delete;
   StagedMoves& operator=(const StagedMoves&) = delete;
-  FsError rename(const char* from, const char* to) override {
+  FsStatus rename(const char* from, const char* to) override {
     count(from);
     return ForwardingDisk::rename(from, to);
   }
-  FsError renameNoReplace(const char* from, const char* to) override {
+  FsStatus renameNoReplace(const char* from, const char* to) override {
     count(from);
     return ForwardingDisk::renameNoReplace(from, to);
   }

@@ -33,7 +33,7 @@ TEST(ReadWholeFileTest, ReadsEveryByteUpToTheLimit) {
 class FailingReads : public ForwardingDisk {
  public:
   using ForwardingDisk::ForwardingDisk;
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
+  std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override {
     struct Failing : InputFile {
       explicit Failing(off_t size) : size_(size) {}
       off_t size() const override { return size_; }
@@ -50,7 +50,7 @@ TEST(ReadWholeFileTest, AReadErrorIsAFailureNotAShortFile) {
   disk.addFile("/d/tune.sid", "0123456789");
   FailingReads failing(disk);
   std::string bytes;
-  FsError error = FsError::kNone;
+  FsStatus error;
   EXPECT_FALSE(readWholeFile(failing, "/d/tune.sid", bytes, INT64_MAX, &error));
   EXPECT_EQ(error, FsError::kIo);
 }
@@ -69,13 +69,13 @@ TEST(ReadWholeFileTest, TellsWhyItFailed) {
   };
   for (const Case& c : cases) {
     std::string bytes;
-    FsError error = FsError::kIo;
+    FsStatus error(FsError::kIo, "unset");
     EXPECT_EQ(readWholeFile(disk, c.path, bytes, c.most, &error), c.error == FsError::kNone) << c.path << c.most;
     EXPECT_EQ(error, c.error) << c.path << " " << c.most;
   }
   disk.failCall("openInput", 1, FsError::kDenied);
   std::string bytes;
-  FsError error = FsError::kNone;
+  FsStatus error;
   EXPECT_FALSE(readWholeFile(disk, "/d/tune.sid", bytes, INT64_MAX, &error));
   EXPECT_EQ(error, FsError::kDenied);
 }

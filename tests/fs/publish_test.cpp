@@ -66,7 +66,7 @@ class PublishTest : public ::testing::TestWithParam<FileSystemCase> {
   }
 
   MemDisk disk_;
-  FsError error_ = FsError::kNone;
+  FsStatus error_;
 };
 
 TEST_P(PublishTest, NewFileTakesItsNameWithTheBestMeansAtHand) {

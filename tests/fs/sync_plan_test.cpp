@@ -22,21 +22,21 @@ class SyncLog : public ForwardingDisk {
   using ForwardingDisk::ForwardingDisk;
 
   std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
-                                         FsError& error) override {
+                                         FsStatus& error) override {
     std::unique_ptr<OutputFile> file = ForwardingDisk::createFile(path, mode, exclusive, error);
     return file ? std::make_unique<Logged>(std::move(file), path, log) : nullptr;
   }
-  FsError syncFile(const char* path) override {
+  FsStatus syncFile(const char* path) override {
     log.push_back(std::string("syncFile ") + path);
-    return path == failingPath ? FsError::kIo : FsError::kNone;
+    return FsStatus(path == failingPath ? FsError::kIo : FsError::kNone, path);
   }
-  FsError syncDirectory(const char* path) override {
+  FsStatus syncDirectory(const char* path) override {
     log.push_back(std::string("syncDirectory ") + path);
-    return FsError::kNone;
+    return {};
   }
-  FsError syncFileSystem(const char* path) override {
+  FsStatus syncFileSystem(const char* path) override {
     log.push_back(std::string("syncFileSystem ") + path);
-    return FsError::kNone;
+    return {};
   }
 
   std::vector<std::string> log;
@@ -57,7 +57,7 @@ class SyncLog : public ForwardingDisk {
       log_.push_back("finish " + path_);
       return file_->finish();
     }
-    FsError error() const override { return file_->error(); }
+    FsStatus error() const override { return file_->error(); }
 
    private:
     std::unique_ptr<OutputFile> file_;
@@ -70,7 +70,7 @@ class SyncLog : public ForwardingDisk {
 // directory, each stored and finished as the group commit does, then the
 // plan stored.
 std::vector<std::string> writeStep(SyncLog& disk, SyncPlan& plan) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> errors = disk.createFile("/main/update/Errors.zom", 0644, false, error);
   EXPECT_TRUE(plan.storeWritten({errors.get(), "/main/update/Errors.zom"}));
   for (const char* name : {"/main/J/new-0/1", "/main/J/new-0/2"}) {
@@ -132,7 +132,7 @@ TEST(SyncPlanGatheredTest, AFileThatCannotBeSyncedIsNamedAsShownAndStopsTheStep)
   disk.failingPath = "/main/J/new-0/1";
   SyncPlan plan(disk, SyncReach::kEachFile, "/main", SyncPlan::kGathered);
   for (const char* name : {"/main/J/new-0/1", "/main/J/new-0/2"}) {
-    FsError error;
+    FsStatus error;
     std::unique_ptr<OutputFile> out = disk.createFile(name, 0600, false, error);
     ASSERT_TRUE(plan.storeFile(*out, name, std::string("../A/") + (name + 14) + ".sid"));
     ASSERT_TRUE(out->finish());
@@ -156,14 +156,14 @@ TEST(SyncPlanGatheredTest, AStepGivenUpOrFailedLeavesNothingToTheNext) {
   SyncLog disk(mem);
   SyncPlan plan(disk, SyncReach::kEachFile, "/main", SyncPlan::kGathered);
   auto gather = [&](const char* name) {
-    FsError error;
+    FsStatus error;
     std::unique_ptr<OutputFile> out = disk.createFile(name, 0600, false, error);
     EXPECT_TRUE(plan.storeFile(*out, name, name));
     EXPECT_TRUE(out->finish());
     plan.noteEntryOf(name);
   };
   {
-    FsError error;
+    FsStatus error;
     std::unique_ptr<OutputFile> errors = disk.createFile("/main/update/Errors.zom", 0644, false, error);
     EXPECT_TRUE(plan.storeWritten({errors.get(), "/main/update/Errors.zom"}));
     gather("/main/J/new-0/1");

@@ -15,7 +15,7 @@ namespace {
 using testing::MemDisk;
 
 void writeFile(Disk& disk, const char* path, const std::string& bytes) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0664, true, error);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
@@ -35,7 +35,7 @@ TEST(DirectDiskTest, RecordsSayWhatEachChangeLeft) {
   begin.path = "update/Update05.zom";
   begin.errors = "update/Errors05.zom";
   begin.updateNumber = 5;
-  FsError error;
+  FsStatus error;
   ASSERT_TRUE(journal.start(begin, error));
   DirectDisk direct(disk, disk, journal, "/main/update", "/main");
   writeFile(direct, "../A/.zoma-1-1.tmp", "new x");
@@ -103,7 +103,7 @@ TEST(DirectDiskTest, ChangesAreMadeAndTheirRecordsTakeThemBack) {
     disk.addDirectory("/main/update");
     const std::string before = collectionTree(disk);
     JournalFile journal(disk, JournalPlace("../"));
-    FsError error;
+    FsStatus error;
     ASSERT_TRUE(journal.start(beginRecord(), error));
     DirectDisk direct(disk, disk, journal, "/main/update", "/main");
     changeAtOnce(direct);
@@ -122,26 +122,28 @@ TEST(DirectDiskTest, ChangesAreMadeAndTheirRecordsTakeThemBack) {
 }
 
 // A change whose old version or record cannot be stored is not made: the
-// failure is the change's, and the collection stays as it was.
+// failure is the change's, it names the path that failed (the journal file
+// for its record), and the collection stays as it was.
 TEST(DirectDiskTest, AChangeThatCannotBeRecordedIsNotMade) {
   const struct {
     const char* name;
     const char* call;
     FsError error;
+    const char* path;
   } cases[] = {
-      {"no second name for the old version", "link", FsError::kDenied},
-      {"the record cannot be written", "write", FsError::kNoSpace},
+      {"no second name for the old version", "link", FsError::kDenied, "../A/gone.sid"},
+      {"the record cannot be written", "write", FsError::kNoSpace, "../.zoma-journal/journal"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     MemDisk disk;
     disk.addFile("/main/A/gone.sid", "gone");
     JournalFile journal(disk, JournalPlace("../"));
-    FsError error;
+    FsStatus error;
     ASSERT_TRUE(journal.start(beginRecord(), error));
     DirectDisk direct(disk, disk, journal, "/main/update", "/main");
     disk.failCall(k.call, 1, k.error);
-    EXPECT_EQ(direct.removeFile("../A/gone.sid"), k.error);
+    EXPECT_EQ(direct.removeFile("../A/gone.sid"), FsStatus(k.error, k.path));
     EXPECT_EQ(disk.contents("/main/A/gone.sid"), "gone");
   }
 }

@@ -24,7 +24,7 @@ using testing::MemDiskTraits;
 std::string collectionTree(MemDisk& disk) { return testing::treeBelow(disk, "/main", kJournalDirName); }
 
 void writeFile(Disk& disk, const char* path, const std::string& bytes) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, false, error);
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
@@ -48,7 +48,7 @@ struct Scene {
     begin.path = "update/Update01.zom";
     begin.errors = "update/Errors01.zom";
     begin.updateNumber = 1;
-    FsError error;
+    FsStatus error;
     EXPECT_TRUE(journal_.start(begin, error));
     overlay_ = std::make_unique<OverlayDisk>(disk_, "/main/update");
     writeFile(*overlay_, "../A/x.sid", "new x");
@@ -116,11 +116,12 @@ TEST_P(GroupCommitTest, AFailedCommitIsTakenBackWhole) {
     const char* call;
     int count;
     FsError error;
+    const char* failed;  // how the path the status names begins: the file that failed
   } faults[] = {
-      {"createFile", 1, FsError::kNoSpace},  // staging the new x.sid
-      {"write", 2, FsError::kNoSpace},       // the group's records
-      {"rename", 1, FsError::kIo},           // the first change in the collection
-      {"removeDirectory", 1, FsError::kDenied},
+      {"createFile", 1, FsError::kNoSpace, "../.zoma-journal/"},  // a file kept or staged
+      {"write", 2, FsError::kNoSpace, "../.zoma-journal/"},       // writing one
+      {"rename", 1, FsError::kIo, "../.zoma-journal/new-0/"},     // the first change in the collection
+      {"removeDirectory", 1, FsError::kDenied, "/main/Empty"},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(std::string(fault.call) + " #" + std::to_string(fault.count));
@@ -130,6 +131,7 @@ TEST_P(GroupCommitTest, AFailedCommitIsTakenBackWhole) {
     GroupCommit::Failure failure;
     EXPECT_FALSE(commit.commit(*fresh.overlay_, fresh.groupStart_, failure));
     EXPECT_EQ(failure.error, fault.error);
+    EXPECT_EQ(failure.error.path().rfind(fault.failed, 0), 0u) << failure.error.path();
     EXPECT_FALSE(failure.path.empty());
     fresh.disk_.clearFaults();
     EXPECT_EQ(fresh.takeBack(), 0);
@@ -198,7 +200,7 @@ TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   begin.path = "update/Update01.zom";
   begin.errors = "update/Errors01.zom";
   begin.updateNumber = 1;
-  FsError error;
+  FsStatus error;
   ASSERT_TRUE(journal.start(begin, error));
   GroupCommit commit(disk, disk, journal, "/main");
   JournalRecord start;
@@ -244,7 +246,7 @@ TEST(GroupCommitFuseTest, DISABLED_ASubdirectoryMadeByAGroupGivenUpOnASyncIsStor
   begin.path = "update/Update01.zom";
   begin.errors = "update/Errors01.zom";
   begin.updateNumber = 1;
-  FsError error;
+  FsStatus error;
   ASSERT_TRUE(journal.start(begin, error));
   GroupCommit commit(disk, disk, journal, "/main");
   JournalRecord start;

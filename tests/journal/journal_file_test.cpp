@@ -100,7 +100,7 @@ TEST(JournalFileTest, ClosingTellsAFinishThatWasNotStored) {
     MemDisk disk;
     disk.addDirectory("/main");
     JournalFile journal(disk, kPlace);
-    FsError error;
+    FsStatus error;
     ASSERT_TRUE(journal.start(recordOfType(JournalRecord::kBegin), error));
     if (*k.call != '\0') disk.failCall(k.call, 1, k.error);
     EXPECT_EQ(journal.close(recordOfType(JournalRecord::kFinish)), k.error);

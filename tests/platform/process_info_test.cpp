@@ -17,7 +17,7 @@ TEST(ProcessInfoTest, ACreatedFileHasTheModeLessTheMaskAndTheProcesssOwner) {
   Permissions mask = creationMask();
   EXPECT_EQ(creationMask(), mask) << "reading the mask changed it";
   std::string path = dir / "made";
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = systemDisk().createFile(path.c_str(), 0666, true, error);
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->finish());

@@ -18,7 +18,7 @@ Leftover leftover(Leftover::Kind kind, JournalRecord::Type type, const std::stri
   out.kind = kind;
   out.type = type;
   out.path = path;
-  out.error = error;
+  out.error = FsStatus(error, path);
   out.savedAs = savedAs;
   return out;
 }

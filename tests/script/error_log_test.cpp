@@ -41,7 +41,7 @@ TEST(ErrorLogTest, RecordsThatCannotBeWrittenAreCountedAsMissing) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     MemDisk disk;
-    FsError error;
+    FsStatus error;
     std::unique_ptr<OutputFile> out = disk.createFile(kPath, 0664, false, error);
     ASSERT_TRUE(out);
     if (k.space >= 0) disk.limitSpace(k.space);
@@ -65,7 +65,7 @@ TEST(ErrorLogTest, RecordsThatCannotBeWrittenAreCountedAsMissing) {
 TEST(ErrorLogTest, ARestartCountsWhatTheFileHolds) {
   const std::size_t length = recordText(10).size();
   MemDisk disk;
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(kPath, 0664, false, error);
   disk.limitSpace(static_cast<long>(length * 2));
   ErrorLog log(out.get(), 52);
@@ -93,7 +93,7 @@ TEST(ErrorLogTest, ARestartCountsWhatTheFileHolds) {
 // A resumed run takes over the records of the interrupted one as written.
 TEST(ErrorLogTest, EarlierRecordsCountAsWritten) {
   MemDisk disk;
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(kPath, 0664, false, error);
   ErrorLog log(out.get(), 52);
   log.addEarlier(3, 120);

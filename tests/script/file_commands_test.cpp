@@ -26,7 +26,7 @@ constexpr MemDiskTraits kCaseFolding = {false, false, false, true};
 std::string runOn(MemDisk& disk, const std::string& script, Disk* through = nullptr) {
   disk.addFile("/main/update/Update01.zom", script);
   TextFile reader(disk, "Update01.zom");
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> errorFile = disk.createFile("Errors01.zom", 0664, false, error);
   ErrorLog errors(errorFile.get(), 52);
   char buffer[kCopyBufferSize];
@@ -104,11 +104,11 @@ class StaleSpellingDisk : public ForwardingDisk {
     listed.emplace_back(directory);
     return inner().findEntry(directory, name, found);
   }
-  FsError removeFile(const char* path) override {
+  FsStatus removeFile(const char* path) override {
     found_.erase(path);
     return inner().removeFile(path);
   }
-  FsError rename(const char* from, const char* to) override {
+  FsStatus rename(const char* from, const char* to) override {
     found_.erase(from);
     found_.erase(to);
     return inner().rename(from, to);

@@ -168,20 +168,20 @@ std::string MemDisk::tree() const {
 
 // Faults.
 
-FsError MemDisk::fault(const char* call, const char* path) {
+FsStatus MemDisk::fault(const char* call, const char* path) {
   calls_.push_back(call);
   return unrecordedFault(call, path);
 }
 
-FsError MemDisk::unrecordedFault(const char* call, const char* path) {
+FsStatus MemDisk::unrecordedFault(const char* call, const char* path) {
   int count = ++callCounts_[call];
   auto planted = faults_.find(call);
   if (planted != faults_.end()) {
     for (const auto& [at, error] : planted->second) {
-      if (at == count) return error;
+      if (at == count) return FsStatus(error, path);
     }
   }
-  return faultWhen_ ? faultWhen_(call, path) : FsError::kNone;
+  return FsStatus(faultWhen_ ? faultWhen_(call, path) : FsError::kNone, path);
 }
 
 void MemDisk::failCall(const std::string& call, int count, FsError error) {
@@ -227,54 +227,54 @@ bool MemDisk::followLink(const char*, PathText&) { return false; }
 
 // Changes of names.
 
-FsError MemDisk::makeDirectory(const char* path) {
-  if (FsError error = fault("makeDirectory", path); error != FsError::kNone) return error;
+FsStatus MemDisk::makeDirectory(const char* path) {
+  if (FsStatus error = fault("makeDirectory", path); !error.ok()) return error;
   Place place = locate(path);
-  if (place.inode != 0) return FsError::kExists;
-  if (!isDirectory(place.parent)) return FsError::kNotFound;
+  if (place.inode != 0) return FsStatus(FsError::kExists, path);
+  if (!isDirectory(place.parent)) return FsStatus(FsError::kNotFound, path);
   addEntry(place.parent, place.name, makeInode(true, 0777));
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError MemDisk::removeDirectory(const char* path) {
-  if (FsError error = fault("removeDirectory", path); error != FsError::kNone) return error;
+FsStatus MemDisk::removeDirectory(const char* path) {
+  if (FsStatus error = fault("removeDirectory", path); !error.ok()) return error;
   Place place = locate(path);
-  return isDirectory(place.inode) ? remove(place) : FsError::kNotFound;
+  return isDirectory(place.inode) ? remove(place, path) : FsStatus(FsError::kNotFound, path);
 }
 
-FsError MemDisk::removeFile(const char* path) {
-  if (FsError error = fault("removeFile", path); error != FsError::kNone) return error;
-  return remove(locate(path));
+FsStatus MemDisk::removeFile(const char* path) {
+  if (FsStatus error = fault("removeFile", path); !error.ok()) return error;
+  return remove(locate(path), path);
 }
 
-FsError MemDisk::remove(const Place& place) {
-  if (place.inode == 0) return FsError::kNotFound;
-  if (place.parent == 0) return FsError::kDenied;  // "/"
-  if (!inodes_.at(place.inode).entries.empty()) return FsError::kNotEmpty;
+FsStatus MemDisk::remove(const Place& place, const char* path) {
+  if (place.inode == 0) return FsStatus(FsError::kNotFound, path);
+  if (place.parent == 0) return FsStatus(FsError::kDenied, path);  // "/"
+  if (!inodes_.at(place.inode).entries.empty()) return FsStatus(FsError::kNotEmpty, path);
   dropEntry(place.parent, place.name);
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError MemDisk::rename(const char* from, const char* to) {
-  if (FsError error = fault("rename", from); error != FsError::kNone) return error;
+FsStatus MemDisk::rename(const char* from, const char* to) {
+  if (FsStatus error = fault("rename", from); !error.ok()) return error;
   return move(from, to);
 }
 
-FsError MemDisk::renameNoReplace(const char* from, const char* to) {
-  if (FsError error = fault("renameNoReplace", from); error != FsError::kNone) return error;
-  if (!traits_.renameNoReplace) return FsError::kNotSupported;
-  if (exists(to)) return FsError::kExists;
+FsStatus MemDisk::renameNoReplace(const char* from, const char* to) {
+  if (FsStatus error = fault("renameNoReplace", from); !error.ok()) return error;
+  if (!traits_.renameNoReplace) return FsStatus(FsError::kNotSupported, from);
+  if (exists(to)) return FsStatus(FsError::kExists, from);
   return move(from, to);
 }
 
-FsError MemDisk::move(const char* from, const char* to) {
+FsStatus MemDisk::move(const char* from, const char* to) {
   Place source = locate(from), target = locate(to);
-  if (source.inode == 0 || source.parent == 0) return FsError::kNotFound;
-  if (isDirectory(source.inode)) return FsError::kNotSupported;  // the tool never renames directories
-  if (isDirectory(target.inode)) return FsError::kIo;
-  if (!isDirectory(target.parent)) return FsError::kNotFound;
+  if (source.inode == 0 || source.parent == 0) return FsStatus(FsError::kNotFound, from);
+  if (isDirectory(source.inode)) return FsStatus(FsError::kNotSupported, from);  // the tool never renames directories
+  if (isDirectory(target.inode)) return FsStatus(FsError::kIo, from);
+  if (!isDirectory(target.parent)) return FsStatus(FsError::kNotFound, from);
   Inode& directory = inodes_.at(target.parent);
   if (target.parent == source.parent && sameName(target.name, source.name)) {
     // The same entry, perhaps under another case: only the stored name changes.
@@ -287,20 +287,20 @@ FsError MemDisk::move(const char* from, const char* to) {
     addEntry(target.parent, target.name, source.inode);
   }
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError MemDisk::link(const char* from, const char* to) {
-  if (FsError error = fault("link", from); error != FsError::kNone) return error;
-  if (!traits_.hardLinks) return FsError::kNotSupported;
+FsStatus MemDisk::link(const char* from, const char* to) {
+  if (FsStatus error = fault("link", from); !error.ok()) return error;
+  if (!traits_.hardLinks) return FsStatus(FsError::kNotSupported, from);
   Place source = locate(from), target = locate(to);
-  if (source.inode == 0 || isDirectory(source.inode)) return FsError::kNotFound;
-  if (target.inode != 0) return FsError::kExists;
-  if (!isDirectory(target.parent)) return FsError::kNotFound;
+  if (source.inode == 0 || isDirectory(source.inode)) return FsStatus(FsError::kNotFound, from);
+  if (target.inode != 0) return FsStatus(FsError::kExists, from);
+  if (!isDirectory(target.parent)) return FsStatus(FsError::kNotFound, from);
   addEntry(target.parent, target.name, source.inode);
   inodes_.at(source.inode).changed = now();
   changed();
-  return FsError::kNone;
+  return {};
 }
 
 // Syncs.
@@ -311,20 +311,20 @@ void MemDisk::storeFile(Inode& file) {
   changed();
 }
 
-FsError MemDisk::syncDirectory(const char* path) {
-  if (FsError error = fault("syncDirectory", path); error != FsError::kNone) return error;
+FsStatus MemDisk::syncDirectory(const char* path) {
+  if (FsStatus error = fault("syncDirectory", path); !error.ok()) return error;
   Place place = locate(path);
-  if (!isDirectory(place.inode)) return FsError::kNotFound;
+  if (!isDirectory(place.inode)) return FsStatus(FsError::kNotFound, path);
   Inode& directory = inodes_.at(place.inode);
   directory.durableEntries = directory.entries;
   ++directorySyncs_;
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError MemDisk::syncFileSystem(const char* path) {
-  if (FsError error = fault("syncFileSystem", path); error != FsError::kNone) return error;
-  if (!isDirectory(locate(path).inode)) return FsError::kNotFound;
+FsStatus MemDisk::syncFileSystem(const char* path) {
+  if (FsStatus error = fault("syncFileSystem", path); !error.ok()) return error;
+  if (!isDirectory(locate(path).inode)) return FsStatus(FsError::kNotFound, path);
   // A FUSE driver never hears of it.
   for (auto& [number, inode] : inodes_) {
     if (drive_ == SyncReach::kEachFile) break;
@@ -333,16 +333,16 @@ FsError MemDisk::syncFileSystem(const char* path) {
   }
   ++fileSystemSyncs_;
   changed();
-  return FsError::kNone;
+  return {};
 }
 
-FsError MemDisk::syncFile(const char* path) {
-  if (FsError error = fault("syncFile", path); error != FsError::kNone) return error;
+FsStatus MemDisk::syncFile(const char* path) {
+  if (FsStatus error = fault("syncFile", path); !error.ok()) return error;
   Place place = locate(path);
-  if (place.inode == 0) return FsError::kNotFound;
-  if (isDirectory(place.inode)) return FsError::kIo;
+  if (place.inode == 0) return FsStatus(FsError::kNotFound, path);
+  if (isDirectory(place.inode)) return FsStatus(FsError::kIo, path);
   storeFile(inodes_.at(place.inode));
-  return FsError::kNone;
+  return {};
 }
 
 std::string treeBelow(MemDisk& disk, const std::string& dir, const std::string& leftOut) {

@@ -93,6 +93,9 @@ enum class CrashModel {
 // "renameNoReplace", "link", "syncDirectory", "syncFile", "syncFileSystem".
 // A fault is hit before the call looks at its paths or at the traits. Crash
 // images have none.
+//
+// Every failure, planted or not, names the path the call was given (from, for
+// a rename or a link; for an open file's calls, the path it was opened by).
 class MemDisk : public Disk {
  public:
   explicit MemDisk(MemDiskTraits traits = {}, SyncReach drive = SyncReach::kWholeFileSystem);
@@ -160,18 +163,18 @@ class MemDisk : public Disk {
   bool isListable(const char* path) override;
   EntryStatus status(const char* path, bool followLinks) override;
   bool followLink(const char* path, PathText& out) override;
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
-  FsError makeDirectory(const char* path) override;
-  FsError removeDirectory(const char* path) override;
-  FsError removeFile(const char* path) override;
-  FsError rename(const char* from, const char* to) override;
-  FsError renameNoReplace(const char* from, const char* to) override;
-  FsError link(const char* from, const char* to) override;
-  FsError syncDirectory(const char* path) override;
-  FsError syncFileSystem(const char* path) override;
-  FsError syncFile(const char* path) override;
+  std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override;
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) override;
+  FsStatus makeDirectory(const char* path) override;
+  FsStatus removeDirectory(const char* path) override;
+  FsStatus removeFile(const char* path) override;
+  FsStatus rename(const char* from, const char* to) override;
+  FsStatus renameNoReplace(const char* from, const char* to) override;
+  FsStatus link(const char* from, const char* to) override;
+  FsStatus syncDirectory(const char* path) override;
+  FsStatus syncFileSystem(const char* path) override;
+  FsStatus syncFile(const char* path) override;
   SyncReach syncReach(const char*) override { return drive_; }
 
  private:
@@ -211,10 +214,10 @@ class MemDisk : public Disk {
   FileIndex addDurable(const std::string& path, bool directory, Permissions permissions);
   void addEntry(FileIndex directory, const std::string& name, FileIndex inode);
   void dropEntry(FileIndex directory, const std::string& name);
-  FsError move(const char* from, const char* to);
-  FsError remove(const Place& place);
+  FsStatus move(const char* from, const char* to);
+  FsStatus remove(const Place& place, const char* path);
   // Stamps the file just opened for writing, counts the change and returns its OutputFile.
-  std::unique_ptr<OutputFile> opened(FileIndex file, const char* path, FsError& error);
+  std::unique_ptr<OutputFile> opened(FileIndex file, const char* path, FsStatus& error);
   EntryStatus statusOf(FileIndex inode) const;
   FileTime now() const { return FileTime{clock_, 0}; }
   void stamp(Inode& inode) const { inode.modified = inode.changed = now(); }
@@ -224,9 +227,9 @@ class MemDisk : public Disk {
   std::vector<Entry> entriesAfterCrash(const Inode& directory, std::mt19937_64& random) const;
 
   // Records the call and tells the fault planted on it: kNone for none.
-  FsError fault(const char* call, const char* path);
+  FsStatus fault(const char* call, const char* path);
   // The same, for a call that calls() leaves out.
-  FsError unrecordedFault(const char* call, const char* path);
+  FsStatus unrecordedFault(const char* call, const char* path);
   // Takes count bytes of the space left; false when they do not fit.
   bool takeSpace(std::size_t count);
 

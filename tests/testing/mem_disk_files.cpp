@@ -14,7 +14,7 @@ class MemDisk::Input : public InputFile {
   FileSize size() const override { return static_cast<FileSize>(bytes_.size()); }
 
   ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
-    if (disk_.unrecordedFault("readAt", path_.c_str()) != FsError::kNone) return -1;
+    if (!disk_.unrecordedFault("readAt", path_.c_str()).ok()) return -1;
     if (static_cast<std::size_t>(offset) >= bytes_.size()) return 0;
     std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
     std::memcpy(into, bytes_.data() + offset, n);
@@ -44,20 +44,20 @@ class MemDisk::Output : public OutputFile {
   // before it stay written.
   bool write(const Block* blocks, int count) override {
     Inode& file = disk_.inodes_.at(inode_);
-    FsError error = FsError::kNone;
+    FsStatus error;
     int written = 0;
     for (; written < count; ++written) {
       error = disk_.fault("write", path_.c_str());
-      if (error == FsError::kNone && !disk_.takeSpace(blocks[written].size)) error = FsError::kNoSpace;
-      if (error != FsError::kNone) break;
+      if (error.ok() && !disk_.takeSpace(blocks[written].size)) error = FsStatus(FsError::kNoSpace, path_);
+      if (!error.ok()) break;
       file.bytes.append(static_cast<const char*>(blocks[written].data), blocks[written].size);
     }
-    if (error != FsError::kNone) fail(error);
-    if (error == FsError::kNone || written > 0) {
+    if (!error.ok()) fail(error);
+    if (error.ok() || written > 0) {
       disk_.stamp(file);
       disk_.changed();
     }
-    return error == FsError::kNone;
+    return error.ok();
   }
 
   void takeOwnerAndMode(const EntryStatus& like) override {
@@ -69,7 +69,7 @@ class MemDisk::Output : public OutputFile {
   }
 
   bool sync() override {
-    if (FsError error = disk_.fault("sync", path_.c_str()); error != FsError::kNone) {
+    if (FsStatus error = disk_.fault("sync", path_.c_str()); !error.ok()) {
       fail(error);
       return false;
     }
@@ -78,45 +78,45 @@ class MemDisk::Output : public OutputFile {
   }
 
   bool finish() override {
-    if (FsError error = disk_.fault("finish", path_.c_str()); error != FsError::kNone) fail(error);
-    if (error_ != FsError::kNone) return false;
+    if (FsStatus error = disk_.fault("finish", path_.c_str()); !error.ok()) fail(error);
+    if (!error_.ok()) return false;
     disk_.changed();
     return true;
   }
 
-  FsError error() const override { return error_; }
+  FsStatus error() const override { return error_; }
 
  private:
-  void fail(FsError error) {
-    if (error_ == FsError::kNone) error_ = error;
+  void fail(const FsStatus& error) {
+    if (error_.ok()) error_ = error;
   }
 
   MemDisk& disk_;
   FileIndex inode_;
   std::string path_;
-  FsError error_ = FsError::kNone;
+  FsStatus error_;
 };
 
-std::unique_ptr<InputFile> MemDisk::openInput(const char* path, FsError& error) {
-  if ((error = fault("openInput", path)) != FsError::kNone) return nullptr;
+std::unique_ptr<InputFile> MemDisk::openInput(const char* path, FsStatus& error) {
+  if (!(error = fault("openInput", path)).ok()) return nullptr;
   Place place = locate(path);
   if (place.inode == 0 || isDirectory(place.inode)) {
-    error = FsError::kNotFound;
+    error = FsStatus(FsError::kNotFound, path);
     return nullptr;
   }
   return std::make_unique<Input>(*this, path, inodes_.at(place.inode).bytes, statusOf(place.inode));
 }
 
-std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
-  if ((error = fault("createFile", path)) != FsError::kNone) return nullptr;
+std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
+  if (!(error = fault("createFile", path)).ok()) return nullptr;
   Place place = locate(path);
   if (place.inode != 0 && (exclusive || isDirectory(place.inode))) {
-    error = isDirectory(place.inode) ? FsError::kIo : FsError::kExists;
+    error = FsStatus(isDirectory(place.inode) ? FsError::kIo : FsError::kExists, path);
     return nullptr;
   }
   if (place.inode == 0) {
     if (!isDirectory(place.parent)) {
-      error = FsError::kNotFound;
+      error = FsStatus(FsError::kNotFound, path);
       return nullptr;
     }
     // The creation mask is 022.
@@ -127,21 +127,21 @@ std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, Permissions mo
   return opened(place.inode, path, error);
 }
 
-std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, FileSize keep, FsError& error) {
-  if ((error = fault("openToAppend", path)) != FsError::kNone) return nullptr;
+std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, FileSize keep, FsStatus& error) {
+  if (!(error = fault("openToAppend", path)).ok()) return nullptr;
   Place place = locate(path);
   if (place.inode == 0 || isDirectory(place.inode) || keep < 0 ||
       inodes_.at(place.inode).bytes.size() < static_cast<std::size_t>(keep)) {
-    error = place.inode == 0 ? FsError::kNotFound : FsError::kIo;
+    error = FsStatus(place.inode == 0 ? FsError::kNotFound : FsError::kIo, path);
     return nullptr;
   }
   inodes_.at(place.inode).bytes.resize(static_cast<std::size_t>(keep));
   return opened(place.inode, path, error);
 }
 
-std::unique_ptr<OutputFile> MemDisk::opened(FileIndex file, const char* path, FsError& error) {
+std::unique_ptr<OutputFile> MemDisk::opened(FileIndex file, const char* path, FsStatus& error) {
   stamp(inodes_.at(file));
-  error = FsError::kNone;
+  error = FsStatus();
   changed();
   return std::make_unique<Output>(*this, file, path);
 }

@@ -25,7 +25,7 @@ constexpr std::uint64_t kSeeds = 64;
 
 // Creates (or truncates) path and writes bytes; syncs them before closing when sync.
 void putFile(Disk& disk, const char* path, const std::string& bytes, bool sync) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, false, error);
   ASSERT_NE(out, nullptr) << path;
   EXPECT_TRUE(out->write(bytes.data(), bytes.size()));
@@ -87,7 +87,7 @@ TEST(MemDiskCrashTest, HardLinkNamesShareDurableBytes) {
   disk.addFile("/main/update/a.sid", "1");
   ASSERT_EQ(disk.link("a.sid", "b.sid"), FsError::kNone);
   ASSERT_EQ(disk.syncDirectory("."), FsError::kNone);
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("b.sid", 1, error);
   ASSERT_NE(out, nullptr);
   (void)out->write("2", 1);
@@ -156,7 +156,7 @@ void changeWithoutSync(MemDisk& disk) {
   ASSERT_EQ(disk.rename("../A/new.sid", "over.sid"), FsError::kNone);
   ASSERT_EQ(disk.makeDirectory("sub"), FsError::kNone);
   putFile(disk, "sub/deep.sid", "deep", true);
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("../A/keep.sid", 0, error);
   ASSERT_NE(out, nullptr);
   (void)out->write("K", 1);
@@ -184,7 +184,7 @@ TEST(MemDiskCrashTest, SyncDirectoryKeepsNamesButNotBytes) {
 TEST(MemDiskCrashTest, OpenToAppendThenCrash) {
   MemDisk disk;
   disk.addFile("/main/update/journal", "abcdef");
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend("journal", 3, error);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(disk.contents("journal"), "abc");
@@ -224,7 +224,7 @@ TEST(MemDiskCrashTest, ChangeHookFiresOncePerChange) {
   long fired = 0;
   disk.onChange([&] { ++fired; });
   std::unique_ptr<OutputFile> out;
-  FsError error;
+  FsStatus error;
   char a[] = "a", b[] = "b";
   Block blocks[] = {{a, 1}, {b, 1}};
   EntryStatus mode;
@@ -359,9 +359,9 @@ TEST(MemDiskCrashTest, OnAFuseDriveOnlyFileAndDirectorySyncsStore) {
   putFile(disk, "made.sid", "made", false);
   ASSERT_EQ(disk.syncFileSystem("."), FsError::kNone);
   const std::string old = "/main/update/old.sid=old\n";
-  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->tree(), std::string(kEmptyTree) + "/main/update/made.sid=\n" + old);
-  EXPECT_EQ(treesAfterCrash(disk),
-            (std::set<std::string>{kEmptyTree + old, std::string(kEmptyTree) + "/main/update/made.sid=\n" + old}));
+  const std::string unsyncedMade = std::string(kEmptyTree) + "/main/update/made.sid=\n" + old;
+  EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->tree(), unsyncedMade);
+  EXPECT_EQ(treesAfterCrash(disk), (std::set<std::string>{kEmptyTree + old, unsyncedMade}));
   ASSERT_EQ(disk.syncFile("old.sid"), FsError::kNone);
   ASSERT_EQ(disk.syncFile("made.sid"), FsError::kNone);
   ASSERT_EQ(disk.syncDirectory("."), FsError::kNone);
@@ -390,7 +390,7 @@ TEST(MemDiskFaultTest, AFailedSyncStoresNothing) {
     SCOPED_TRACE(sync.call);
     MemDisk disk;
     disk.addFile("/main/update/a.sid", "old");
-    FsError error;
+    FsStatus error;
     std::unique_ptr<OutputFile> out = disk.createFile("a.sid", 0644, false, error);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->write("new", 3));
@@ -423,12 +423,12 @@ TEST(MemDiskFaultTest, AFaultInTheMiddleOfTheSyncsLeavesTheFilesBeforeItStored) 
   disk.failWhen([](const std::string& call, const std::string& path) {
     return call == "syncFile" && path == "b.sid" ? FsError::kIo : FsError::kNone;
   });
-  FsError failed = FsError::kNone;
+  FsStatus failed;
   for (const char* name : names) {
     failed = disk.syncFile(name);
     if (failed != FsError::kNone) break;
   }
-  EXPECT_EQ(failed, FsError::kIo);
+  EXPECT_EQ(failed, FsStatus(FsError::kIo, "b.sid"));
   EXPECT_EQ(disk.fileSyncCount(), 1);
   std::unique_ptr<MemDisk> image = disk.crashImage(CrashModel::kNamesKept);
   EXPECT_EQ(image->tree(), std::string(kEmptyTree) +
@@ -453,7 +453,7 @@ TEST(MemDiskFaultTest, AWriteStopsAtTheBlockThatFails) {
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
     MemDisk disk;
-    FsError error;
+    FsStatus error;
     std::unique_ptr<OutputFile> out = disk.createFile("a.sid", 0644, true, error);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->sync());
@@ -462,7 +462,7 @@ TEST(MemDiskFaultTest, AWriteStopsAtTheBlockThatFails) {
     Block blocks[] = {{ab, 2}, {cd, 2}, {ef, 2}};
     const long changes = disk.changeCount();
     EXPECT_FALSE(out->write(blocks, 3));
-    EXPECT_EQ(out->error(), fault.error);
+    EXPECT_EQ(out->error(), FsStatus(fault.error, "a.sid"));
     EXPECT_EQ(disk.contents("a.sid"), "ab");
     EXPECT_EQ(disk.changeCount(), changes + 1);
     EXPECT_EQ(disk.crashImage(CrashModel::kNamesKept)->contents("a.sid"), "");
@@ -497,7 +497,7 @@ TEST(MemDiskTest, WithoutIdentitiesDirectoriesTellNoInodeAndNothingTellsTimes) {
   EXPECT_EQ(file.modified, FileTime{});
   EXPECT_NE(file.inode, 0u);
   EXPECT_NE(file.inode, disk.status("a.sid", false).inode);
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> in = disk.openInput("b.sid", error);
   ASSERT_NE(in, nullptr);
   EntryStatus opened;
@@ -513,29 +513,22 @@ struct Call {
   const char* answers[4];
 };
 
-std::string named(FsError error) {
-  switch (error) {
-    case FsError::kNone: return "done";
-    case FsError::kNotFound: return "not found";
-    case FsError::kExists: return "exists";
-    case FsError::kNotSupported: return "not supported";
-    case FsError::kNoSpace: return "no space";
-    case FsError::kDenied: return "denied";
-    case FsError::kNotEmpty: return "not empty";
-    case FsError::kIo: return "io";
-  }
-  return "?";
+// The kind a status tells and, for a failure, the path it names.
+std::string named(const FsStatus& status) {
+  const char* kinds[] = {"done", "not found", "exists", "not supported", "no space", "denied", "not empty", "io"};
+  std::string out = kinds[static_cast<int>(status.kind())];
+  return status.ok() ? out : out + " " + status.path();
 }
 
 std::string created(Disk& disk, const char* path, bool exclusive, const char* bytes) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0664, exclusive, error);
   if (out) (void)out->write(bytes, std::strlen(bytes));
   return out ? std::string("created") : named(error);
 }
 
 std::string appended(Disk& disk, const char* path, FileSize keep) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.openToAppend(path, keep, error);
   if (out) (void)out->write("+", 1);
   return out ? std::string("appended") : named(error);
@@ -558,66 +551,67 @@ TEST(MemDiskTest, DrivesAnswerAsTheirFileSystemsDo) {
       {"mkdir", [](Disk& d) { return named(d.makeDirectory("../A")); },
        {"done", "done", "done", "done"}},
       {"mkdir again", [](Disk& d) { return named(d.makeDirectory("../a")); },
-       {"done", "exists", "done", "done"}},
+       {"done", "exists ../a", "done", "done"}},
       {"mkdir below nothing", [](Disk& d) { return named(d.makeDirectory("../X/Y")); },
-       {"not found", "not found", "not found", "not found"}},
+       {"not found ../X/Y", "not found ../X/Y", "not found ../X/Y", "not found ../X/Y"}},
       {"create", [](Disk& d) { return created(d, "../A/one.sid", true, "1"); },
        {"created", "created", "created", "created"}},
       {"create existing", [](Disk& d) { return created(d, "../A/ONE.sid", true, "x"); },
-       {"created", "exists", "created", "created"}},
+       {"created", "exists ../A/ONE.sid", "created", "created"}},
       {"create a directory", [](Disk& d) { return created(d, "../A", false, "x"); },
-       {"io", "io", "io", "io"}},
+       {"io ../A", "io ../A", "io ../A", "io ../A"}},
       {"create below nothing", [](Disk& d) { return created(d, "../X/x.sid", false, "x"); },
-       {"not found", "not found", "not found", "not found"}},
+       {"not found ../X/x.sid", "not found ../X/x.sid", "not found ../X/x.sid", "not found ../X/x.sid"}},
       {"create below a file", [](Disk& d) { return created(d, "../A/one.sid/x", false, "x"); },
-       {"not found", "not found", "not found", "not found"}},
+       {"not found ../A/one.sid/x", "not found ../A/one.sid/x", "not found ../A/one.sid/x",
+        "not found ../A/one.sid/x"}},
       {"link", [](Disk& d) { return named(d.link("../A/one.sid", "../A/two.sid")); },
-       {"done", "done", "not supported", "done"}},
+       {"done", "done", "not supported ../A/one.sid", "done"}},
       {"link over a name", [](Disk& d) { return named(d.link("../A/one.sid", "../A/Two.sid")); },
-       {"done", "exists", "not supported", "done"}},
+       {"done", "exists ../A/one.sid", "not supported ../A/one.sid", "done"}},
       {"link a directory", [](Disk& d) { return named(d.link("../A", "../B")); },
-       {"not found", "not found", "not supported", "not found"}},
+       {"not found ../A", "not found ../A", "not supported ../A", "not found ../A"}},
       {"rename", [](Disk& d) { return named(d.rename("../A/two.sid", "three.sid")); },
-       {"done", "done", "not found", "done"}},
+       {"done", "done", "not found ../A/two.sid", "done"}},
       {"rename to another case", [](Disk& d) { return named(d.rename("three.sid", "Three.sid")); },
-       {"done", "done", "not found", "done"}},
+       {"done", "done", "not found three.sid", "done"}},
       {"no-replace over a name", [](Disk& d) { return named(d.renameNoReplace("three.sid", "../A/one.sid")); },
-       {"exists", "exists", "not supported", "exists"}},
+       {"exists three.sid", "exists three.sid", "not supported three.sid", "exists three.sid"}},
       {"no-replace", [](Disk& d) { return named(d.renameNoReplace("three.sid", "four.sid")); },
-       {"exists", "exists", "not supported", "exists"}},
+       {"exists three.sid", "exists three.sid", "not supported three.sid", "exists three.sid"}},
       {"rename a directory", [](Disk& d) { return named(d.rename("../A", "../B")); },
-       {"not supported", "not supported", "not supported", "not supported"}},
+       {"not supported ../A", "not supported ../A", "not supported ../A", "not supported ../A"}},
       {"rename over a directory", [](Disk& d) { return named(d.rename("four.sid", "../a")); },
-       {"io", "io", "io", "io"}},
+       {"io four.sid", "io four.sid", "io four.sid", "io four.sid"}},
       {"rename nothing", [](Disk& d) { return named(d.rename("missing", "x")); },
-       {"not found", "not found", "not found", "not found"}},
+       {"not found missing", "not found missing", "not found missing", "not found missing"}},
       {"rename over a file", [](Disk& d) { return named(d.rename("four.sid", "../A/one.sid")); },
        {"done", "done", "done", "done"}},
       {"append beyond the end", [](Disk& d) { return appended(d, "../A/one.sid", 5); },
-       {"io", "io", "io", "io"}},
+       {"io ../A/one.sid", "io ../A/one.sid", "io ../A/one.sid", "io ../A/one.sid"}},
       {"append to nothing", [](Disk& d) { return appended(d, "missing", 0); },
-       {"not found", "not found", "not found", "not found"}},
+       {"not found missing", "not found missing", "not found missing", "not found missing"}},
       {"append", [](Disk& d) { return appended(d, "../A/ONE.SID", 1); },
-       {"not found", "appended", "not found", "not found"}},
+       {"not found ../A/ONE.SID", "appended", "not found ../A/ONE.SID", "not found ../A/ONE.SID"}},
       {"truncate", [](Disk& d) { return created(d, "../A/one.sid", false, "2"); },
        {"created", "created", "created", "created"}},
       {"remove a full directory", [](Disk& d) { return named(d.removeDirectory("../A")); },
-       {"not empty", "not empty", "not empty", "not empty"}},
+       {"not empty ../A", "not empty ../A", "not empty ../A", "not empty ../A"}},
       {"remove a full directory as a file", [](Disk& d) { return named(d.removeFile("../A")); },
-       {"not empty", "not empty", "not empty", "not empty"}},
+       {"not empty ../A", "not empty ../A", "not empty ../A", "not empty ../A"}},
       {"remove a file as a directory", [](Disk& d) { return named(d.removeDirectory("../A/one.sid")); },
-       {"not found", "not found", "not found", "not found"}},
+       {"not found ../A/one.sid", "not found ../A/one.sid", "not found ../A/one.sid", "not found ../A/one.sid"}},
       {"remove", [](Disk& d) { return named(d.removeFile("../A/one.sid")); },
        {"done", "done", "done", "done"}},
       {"remove nothing", [](Disk& d) { return named(d.removeFile("../A/one.sid")); },
-       {"not found", "not found", "not found", "not found"}},
+       {"not found ../A/one.sid", "not found ../A/one.sid", "not found ../A/one.sid", "not found ../A/one.sid"}},
       {"remove a directory", [](Disk& d) { return named(d.removeDirectory("../A")); },
-       {"not empty", "done", "not empty", "not empty"}},
+       {"not empty ../A", "done", "not empty ../A", "not empty ../A"}},
       {"remove an empty directory as a file", [](Disk& d) {
          (void)d.makeDirectory("E");
          return named(d.removeFile("e"));
        },
-       {"not found", "done", "not found", "not found"}},
+       {"not found e", "done", "not found e", "not found e"}},
       {"status of the renamed-away file", [](Disk& d) { return described(d, "/main/update/four.sid"); },
        {"missing 0 0 unlisted", "missing 0 0 unlisted", "missing 0 0 unlisted", "missing 0 0 unlisted"}},
       {"status of a directory", [](Disk& d) { return described(d, "."); },

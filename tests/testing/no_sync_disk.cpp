@@ -14,7 +14,7 @@ class NoSyncFile : public OutputFile {
   void takeOwnerAndMode(const EntryStatus& like) override { inner_->takeOwnerAndMode(like); }
   bool sync() override { return true; }
   bool finish() override { return inner_->finish(); }
-  FsError error() const override { return inner_->error(); }
+  FsStatus error() const override { return inner_->error(); }
 
  private:
   std::unique_ptr<OutputFile> inner_;
@@ -27,11 +27,11 @@ std::unique_ptr<OutputFile> wrapped(std::unique_ptr<OutputFile> file) {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> NoSyncDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> NoSyncDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
   return wrapped(inner().createFile(path, mode, exclusive, error));
 }
 
-std::unique_ptr<OutputFile> NoSyncDisk::openToAppend(const char* path, FileSize keep, FsError& error) {
+std::unique_ptr<OutputFile> NoSyncDisk::openToAppend(const char* path, FileSize keep, FsStatus& error) {
   return wrapped(inner().openToAppend(path, keep, error));
 }
 

@@ -16,11 +16,11 @@ namespace zoma::testing {
 class NoSyncDisk : public ForwardingDisk {
  public:
   using ForwardingDisk::ForwardingDisk;
-  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
-  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override;
-  FsError syncDirectory(const char*) override { return FsError::kNone; }
-  FsError syncFileSystem(const char*) override { return FsError::kNone; }
-  FsError syncFile(const char*) override { return FsError::kNone; }
+  std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override;
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) override;
+  FsStatus syncDirectory(const char*) override { return {}; }
+  FsStatus syncFileSystem(const char*) override { return {}; }
+  FsStatus syncFile(const char*) override { return {}; }
   // syncReach is the drive's own, so that a run takes the steps it takes there.
 };
 

@@ -201,15 +201,15 @@ bool CachingDisk::findEntry(const char* directory, const char* name, PathText& f
   return listing && listing->find(name, found);
 }
 
-std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
   std::unique_ptr<OutputFile> file = inner().createFile(path, mode, exclusive, error);
   if (exclusive && file) lastMade_.assign(path);
   forgetParentOf(path);
   return file;
 }
 
-FsError CachingDisk::makeDirectory(const char* path) {
-  FsError error = inner().makeDirectory(path);
+FsStatus CachingDisk::makeDirectory(const char* path) {
+  FsStatus error = inner().makeDirectory(path);
   DirectoryId made;
   // A new directory may get the inode number of one whose listing is kept.
   if (error == FsError::kNone && directoryId(path, false, made)) listings_.drop(made);
@@ -217,19 +217,19 @@ FsError CachingDisk::makeDirectory(const char* path) {
   return error;
 }
 
-FsError CachingDisk::removeDirectory(const char* path) {
+FsStatus CachingDisk::removeDirectory(const char* path) {
   DirectoryId gone;
   bool isDirectory = directoryId(path, false, gone);
-  FsError error = inner().removeDirectory(path);
+  FsStatus error = inner().removeDirectory(path);
   if (isDirectory && error == FsError::kNone) listings_.drop(gone);
   forgetParentOf(path);
   forgetSeen();
   return error;
 }
 
-FsError CachingDisk::removeFile(const char* path) {
+FsStatus CachingDisk::removeFile(const char* path) {
   EntryStatus before = inner().status(path, false);  // an empty directory goes this way too
-  FsError error = inner().removeFile(path);
+  FsStatus error = inner().removeFile(path);
   if (before.kind == EntryKind::kDirectory && error == FsError::kNone) listings_.drop(idOf(before));
   forgetParentOf(path);
   if (before.kind != EntryKind::kRegular) forgetSeen();
@@ -255,20 +255,20 @@ void CachingDisk::forgetSeenUnlessMade(const char* from) {
   lastMade_.clear();
 }
 
-FsError CachingDisk::rename(const char* from, const char* to) {
-  FsError error = inner().rename(from, to);
+FsStatus CachingDisk::rename(const char* from, const char* to) {
+  FsStatus error = inner().rename(from, to);
   forgetParentsOf(from, to);
   return error;
 }
 
-FsError CachingDisk::renameNoReplace(const char* from, const char* to) {
-  FsError error = inner().renameNoReplace(from, to);
+FsStatus CachingDisk::renameNoReplace(const char* from, const char* to) {
+  FsStatus error = inner().renameNoReplace(from, to);
   forgetParentsOf(from, to);
   return error;
 }
 
-FsError CachingDisk::link(const char* from, const char* to) {
-  FsError error = inner().link(from, to);
+FsStatus CachingDisk::link(const char* from, const char* to) {
+  FsStatus error = inner().link(from, to);
   forgetParentOf(to);
   return error;
 }

@@ -75,13 +75,13 @@ class CachingDisk : public ForwardingDisk {
   EntryStatus status(const char* path, bool followLinks) override;
   // Every other reading call, and openToAppend (which changes a file, not its
   // directory), passes on unchanged.
-  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
-  FsError makeDirectory(const char* path) override;
-  FsError removeDirectory(const char* path) override;
-  FsError removeFile(const char* path) override;
-  FsError rename(const char* from, const char* to) override;
-  FsError renameNoReplace(const char* from, const char* to) override;
-  FsError link(const char* from, const char* to) override;
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override;
+  FsStatus makeDirectory(const char* path) override;
+  FsStatus removeDirectory(const char* path) override;
+  FsStatus removeFile(const char* path) override;
+  FsStatus rename(const char* from, const char* to) override;
+  FsStatus renameNoReplace(const char* from, const char* to) override;
+  FsStatus link(const char* from, const char* to) override;
 
   // Watches kept listings with watch (which must outlive this disk), from now on.
   void watchWith(DirectoryWatch* watch);

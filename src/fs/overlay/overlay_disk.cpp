@@ -43,8 +43,9 @@ class MemoryInput : public InputFile {
 // Adds what it writes to the overlay's count of bytes held.
 class MemoryOutput : public OutputFile {
  public:
-  MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status, std::size_t& held)
-      : bytes_(std::move(bytes)), status_(std::move(status)), held_(held) {}
+  MemoryOutput(std::shared_ptr<std::string> bytes, std::shared_ptr<EntryStatus> status, std::size_t& held,
+               const char* path)
+      : bytes_(std::move(bytes)), status_(std::move(status)), held_(held), path_(path) {}
 
   bool write(const Block* blocks, int count) override {
     try {
@@ -55,7 +56,7 @@ class MemoryOutput : public OutputFile {
       return true;
     } catch (const std::bad_alloc&) {
       // Memory is the overlay's disk space.
-      if (error_ == FsError::kNone) error_ = FsError::kNoSpace;
+      if (error_.ok()) error_ = FsStatus(FsError::kNoSpace, path_);
       return false;
     }
   }
@@ -67,13 +68,14 @@ class MemoryOutput : public OutputFile {
   }
 
   bool finish() override { return error_ == FsError::kNone; }
-  FsError error() const override { return error_; }
+  FsStatus error() const override { return error_; }
 
  private:
   std::shared_ptr<std::string> bytes_;
   std::shared_ptr<EntryStatus> status_;
   std::size_t& held_;
-  FsError error_ = FsError::kNone;
+  std::string path_;
+  FsStatus error_;
 };
 
 // Stops a listing at its first entry.
@@ -483,24 +485,24 @@ bool OverlayDisk::followLink(const char* path, PathText& out) {
   return find(keyOf(path)).source == Lookup::kBase && base_.followLink(path, out);
 }
 
-std::unique_ptr<InputFile> OverlayDisk::openInput(const char* path, FsError& error) {
+std::unique_ptr<InputFile> OverlayDisk::openInput(const char* path, FsStatus& error) {
   Lookup at = find(keyOf(path));
   if (at.source == Lookup::kBase) return base_.openInput(path, error);
   if (at.source == Lookup::kHidden || at.node->kind != EntryKind::kRegular) {
-    error = FsError::kNotFound;
+    error = FsStatus(FsError::kNotFound, path);
     return nullptr;
   }
   std::shared_ptr<File> file = at.node->file;
   if (!file->basePath.empty()) return base_.openInput(file->basePath.c_str(), error);
-  error = FsError::kNone;
+  error = FsStatus();
   return std::make_unique<MemoryInput>(std::shared_ptr<const std::string>(file, &file->bytes));
 }
 
-std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permissions mode, bool exclusive, FsError& error) {
+std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
   std::string key = keyOf(path);
   doubtName(key);
   if (nameTooLong(key)) {
-    error = FsError::kIo;
+    error = FsStatus(FsError::kIo, path);
     return nullptr;
   }
   Lookup at = find(key);
@@ -508,17 +510,17 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
   std::shared_ptr<File> file;
   if (existing == EntryKind::kMissing) {
     if (!isParentDirectory(key, path)) {
-      error = FsError::kNotFound;
+      error = FsStatus(FsError::kNotFound, path);
       return nullptr;
     }
     file = newFile(mode & 07777 & ~creationMask_);
     place(key, at, existing, file);
   } else if (exclusive) {
-    error = FsError::kExists;
+    error = FsStatus(FsError::kExists, path);
     return nullptr;
   } else if (existing != EntryKind::kRegular) {
     // A directory, or a link or device that is never written through here.
-    error = FsError::kIo;
+    error = FsStatus(FsError::kIo, path);
     return nullptr;
   } else if (at.source == Lookup::kNode) {
     // Truncated in place, for every name of the file.
@@ -531,92 +533,93 @@ std::unique_ptr<OutputFile> OverlayDisk::createFile(const char* path, Permission
     file->status = base_.status(path, false);
     place(key, at, existing, file);
   }
-  error = FsError::kNone;
+  error = FsStatus();
   return std::make_unique<MemoryOutput>(std::shared_ptr<std::string>(file, &file->bytes),
-                                        std::shared_ptr<EntryStatus>(file, &file->status), heldBytes_);
+                                        std::shared_ptr<EntryStatus>(file, &file->status), heldBytes_,
+                                        path);
 }
 
-FsError OverlayDisk::makeDirectory(const char* path) {
+FsStatus OverlayDisk::makeDirectory(const char* path) {
   std::string key = keyOf(path);
   doubtName(key);
-  if (nameTooLong(key)) return FsError::kIo;
+  if (nameTooLong(key)) return FsStatus(FsError::kIo, path);
   Lookup at = find(key);
-  if (kindInTheWay(at, path) != EntryKind::kMissing) return FsError::kExists;
-  if (!isParentDirectory(key, path)) return FsError::kNotFound;
+  if (kindInTheWay(at, path) != EntryKind::kMissing) return FsStatus(FsError::kExists, path);
+  if (!isParentDirectory(key, path)) return FsStatus(FsError::kNotFound, path);
   Node made;
   made.kind = EntryKind::kDirectory;
   made.shadowsBase = at.source == Lookup::kNode && at.node->shadowsBase;
   change(key, std::move(made));
-  return FsError::kNone;
+  return {};
 }
 
-FsError OverlayDisk::removeDirectory(const char* path) {
+FsStatus OverlayDisk::removeDirectory(const char* path) {
   std::string key = keyOf(path);
   doubtName(key);
   Lookup at = find(key);
   EntryKind kind = kindOf(at, path, false);
-  if (kind != EntryKind::kDirectory) return FsError::kNotFound;
-  if (!isEmptyDirectory(path)) return FsError::kNotEmpty;
+  if (kind != EntryKind::kDirectory) return FsStatus(FsError::kNotFound, path);
+  if (!isEmptyDirectory(path)) return FsStatus(FsError::kNotEmpty, path);
   removeEntry(key, at);
-  return FsError::kNone;
+  return {};
 }
 
-FsError OverlayDisk::removeFile(const char* path) {
+FsStatus OverlayDisk::removeFile(const char* path) {
   std::string key = keyOf(path);
   doubtName(key);
   Lookup at = find(key);
   EntryKind kind = kindOf(at, path, false);
-  if (kind == EntryKind::kMissing) return FsError::kNotFound;
-  if (kind == EntryKind::kDirectory && !isEmptyDirectory(path)) return FsError::kNotEmpty;
+  if (kind == EntryKind::kMissing) return FsStatus(FsError::kNotFound, path);
+  if (kind == EntryKind::kDirectory && !isEmptyDirectory(path)) return FsStatus(FsError::kNotEmpty, path);
   removeEntry(key, at);
-  return FsError::kNone;
+  return {};
 }
 
-FsError OverlayDisk::move(const char* from, const char* to, bool replace) {
+FsStatus OverlayDisk::move(const char* from, const char* to, bool replace) {
   std::string fromKey = keyOf(from), toKey = keyOf(to);
   doubtName(toKey);
-  if (nameTooLong(toKey)) return FsError::kIo;
+  if (nameTooLong(toKey)) return FsStatus(FsError::kIo, from);
   Lookup source = find(fromKey);
   EntryKind sourceKind = kindOf(source, from, false);
-  if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;
+  if (sourceKind == EntryKind::kMissing) return FsStatus(FsError::kNotFound, from);
   Lookup target = find(toKey);
   EntryKind targetKind = kindInTheWay(target, to);
-  if (!replace && targetKind != EntryKind::kMissing) return FsError::kExists;
+  if (!replace && targetKind != EntryKind::kMissing) return FsStatus(FsError::kExists, from);
   // Directories, links and devices stay where they are: the program renames
   // only the files it has just written.
-  if (sourceKind != EntryKind::kRegular) return FsError::kNotSupported;
-  if (fromKey == toKey) return FsError::kNone;
-  if (targetKind == EntryKind::kDirectory) return FsError::kIo;
-  if (targetKind == EntryKind::kMissing && !isParentDirectory(toKey, to)) return FsError::kNotFound;
+  if (sourceKind != EntryKind::kRegular) return FsStatus(FsError::kNotSupported, from);
+  if (fromKey == toKey) return {};
+  if (targetKind == EntryKind::kDirectory) return FsStatus(FsError::kIo, from);
+  if (targetKind == EntryKind::kMissing && !isParentDirectory(toKey, to)) return FsStatus(FsError::kNotFound, from);
   std::shared_ptr<File> file = fileOf(fromKey, source, from);
   // Two names of one file: a rename changes nothing.
-  if (target.source == Lookup::kNode && target.node->file == file) return FsError::kNone;
+  if (target.source == Lookup::kNode && target.node->file == file) return {};
   place(toKey, target, targetKind, std::move(file));
   removeEntry(fromKey, find(fromKey));
-  return FsError::kNone;
+  return {};
 }
 
-FsError OverlayDisk::rename(const char* from, const char* to) { return move(from, to, true); }
+FsStatus OverlayDisk::rename(const char* from, const char* to) { return move(from, to, true); }
 
-FsError OverlayDisk::renameNoReplace(const char* from, const char* to) { return move(from, to, false); }
+FsStatus OverlayDisk::renameNoReplace(const char* from, const char* to) { return move(from, to, false); }
 
-FsError OverlayDisk::link(const char* from, const char* to) {
+FsStatus OverlayDisk::link(const char* from, const char* to) {
   std::string fromKey = keyOf(from), toKey = keyOf(to);
   doubtName(toKey);
-  if (nameTooLong(toKey)) return FsError::kIo;
+  if (nameTooLong(toKey)) return FsStatus(FsError::kIo, from);
   Lookup source = find(fromKey);
   EntryKind sourceKind = kindOf(source, from, false);
-  if (sourceKind == EntryKind::kMissing) return FsError::kNotFound;
-  if (sourceKind != EntryKind::kRegular) return FsError::kNotSupported;
+  if (sourceKind == EntryKind::kMissing) return FsStatus(FsError::kNotFound, from);
+  if (sourceKind != EntryKind::kRegular) return FsStatus(FsError::kNotSupported, from);
   Lookup target = find(toKey);
   EntryKind targetKind = kindInTheWay(target, to);
-  if (targetKind != EntryKind::kMissing) return FsError::kExists;
-  if (!isParentDirectory(toKey, to)) return FsError::kNotFound;
+  if (targetKind != EntryKind::kMissing) return FsStatus(FsError::kExists, from);
+  if (!isParentDirectory(toKey, to)) return FsStatus(FsError::kNotFound, from);
   std::shared_ptr<File> file = fileOf(fromKey, source, from);
   // A base file gets a node too, so that both names share what happens to it.
   if (source.source != Lookup::kNode) place(fromKey, source, sourceKind, file);
   place(toKey, find(toKey), targetKind, std::move(file));
-  return FsError::kNone;
+  return {};
 }
 
 std::vector<OverlayDisk::Change> OverlayDisk::changes() const {

@@ -70,14 +70,14 @@ class OverlayDisk : public Disk {
   [[nodiscard]] bool isListable(const char* path) override;
   EntryStatus status(const char* path, bool followLinks) override;
   [[nodiscard]] bool followLink(const char* path, PathText& out) override;
-  [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override;
-  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsError& error) override;
-  FsError makeDirectory(const char* path) override;
-  FsError removeDirectory(const char* path) override;
-  FsError removeFile(const char* path) override;
-  FsError rename(const char* from, const char* to) override;
-  FsError renameNoReplace(const char* from, const char* to) override;
-  FsError link(const char* from, const char* to) override;
+  [[nodiscard]] std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override;
+  [[nodiscard]] std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) override;
+  FsStatus makeDirectory(const char* path) override;
+  FsStatus removeDirectory(const char* path) override;
+  FsStatus removeFile(const char* path) override;
+  FsStatus rename(const char* from, const char* to) override;
+  FsStatus renameNoReplace(const char* from, const char* to) override;
+  FsStatus link(const char* from, const char* to) override;
 
   // Paths (absolute keys) the overlay holds a change for.
   std::size_t changeCount() const { return nodes_.size(); }
@@ -173,7 +173,7 @@ class OverlayDisk : public Disk {
   std::shared_ptr<File> fileOf(const std::string& key, const Lookup& at, const char* path);
   std::shared_ptr<File> newFile(Permissions permissions);
   void place(const std::string& key, const Lookup& at, EntryKind existing, std::shared_ptr<File> file);
-  FsError move(const char* from, const char* to, bool replace);
+  FsStatus move(const char* from, const char* to, bool replace);
 
   Disk& base_;
   std::string workingDirectory_;

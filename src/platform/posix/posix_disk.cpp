@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "fs/disk.h"
 #include "fs/path/path_text.h"
@@ -96,7 +97,7 @@ class PosixInput : public InputFile {
 
 class PosixOutput : public OutputFile {
  public:
-  explicit PosixOutput(int fd) : fd_(fd) {}
+  PosixOutput(int fd, const char* path) : fd_(fd), path_(path) {}
   ~PosixOutput() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -126,29 +127,30 @@ class PosixOutput : public OutputFile {
   // Reports the sync alone: a write that failed before (the error file of a
   // full drive, whose missing records are counted) does not fail it.
   bool sync() override {
-    if (fd_ < 0) return error_ == FsError::kNone;
+    if (fd_ < 0) return error_.ok();
     if (::fdatasync(fd_) == 0) return true;
     fail(errno);
     return false;
   }
 
   bool finish() override {
-    if (fd_ < 0) return error_ == FsError::kNone;
+    if (fd_ < 0) return error_.ok();
     // A network or FUSE file system may report a failed write only here.
     if (::close(fd_) != 0) fail(errno);
     fd_ = -1;
-    return error_ == FsError::kNone;
+    return error_.ok();
   }
 
-  FsError error() const override { return error_; }
+  FsStatus error() const override { return error_; }
 
  private:
   void fail(int error) {
-    if (error_ == FsError::kNone) error_ = fsErrorFrom(error);
+    if (error_.ok()) error_ = FsStatus(fsErrorFrom(error), path_);
   }
 
   int fd_;
-  FsError error_ = FsError::kNone;
+  std::string path_;  // as opened, for the error
+  FsStatus error_;
 };
 
 #if ZOMA_LINUX_CALLS
@@ -211,7 +213,10 @@ bool listOpened(int fd, EntryVisitor& visitor) {
 }
 #endif
 
-FsError result(int returned) { return returned == 0 ? FsError::kNone : fsErrorFrom(errno); }
+// The status of a call that returned returned, concerning path.
+FsStatus result(int returned, const char* path) {
+  return returned == 0 ? FsStatus() : FsStatus(fsErrorFrom(errno), path);
+}
 
 // The kernel's own file systems, by the f_type of statfs (linux/magic.h): on
 // them syncfs writes back every inode and waits for the device. FUSE drivers
@@ -278,7 +283,7 @@ class PosixDisk : public Disk {
     return out.append(resolved.text());
   }
 
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
+  std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override {
     // Opened without blocking, then tested: a pipe or device is no input file.
     // A link is followed only once its own name is known to be one, so that
     // otherwise the file's status is the entry's.
@@ -291,70 +296,72 @@ class PosixDisk : public Disk {
     }
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      error = FsError::kNone;
+      error = FsStatus();
       return std::make_unique<PosixInput>(fd, statusFrom(info), noLink);
     }
-    error = fd < 0 ? fsErrorFrom(errno) : FsError::kNotFound;
+    error = FsStatus(fd < 0 ? fsErrorFrom(errno) : FsError::kNotFound, path);
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
 
   std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
-                                         FsError& error) override {
+                                         FsStatus& error) override {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
     int fd = ::open(path, flags, static_cast<mode_t>(mode));
-    error = fd < 0 ? fsErrorFrom(errno) : FsError::kNone;
-    return fd < 0 ? nullptr : std::make_unique<PosixOutput>(fd);
+    error = result(fd < 0 ? -1 : 0, path);
+    return fd < 0 ? nullptr : std::make_unique<PosixOutput>(fd, path);
   }
 
-  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) override {
     int fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     // fusefat refuses to cut a file to the size it has.
     bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= keep &&
                   (info.st_size == keep || ::ftruncate(fd, static_cast<off_t>(keep)) == 0);
-    error = usable ? FsError::kNone : fd < 0 ? fsErrorFrom(errno) : FsError::kIo;
-    if (usable) return std::make_unique<PosixOutput>(fd);
+    error = FsStatus(usable ? FsError::kNone : fd < 0 ? fsErrorFrom(errno) : FsError::kIo, path);
+    if (usable) return std::make_unique<PosixOutput>(fd, path);
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
 
-  FsError makeDirectory(const char* path) override { return result(::mkdir(path, 0777)); }
-  FsError removeDirectory(const char* path) override { return result(::rmdir(path)); }
-  FsError removeFile(const char* path) override { return result(::remove(path)); }
-  FsError rename(const char* from, const char* to) override { return result(::rename(from, to)); }
+  FsStatus makeDirectory(const char* path) override { return result(::mkdir(path, 0777), path); }
+  FsStatus removeDirectory(const char* path) override { return result(::rmdir(path), path); }
+  FsStatus removeFile(const char* path) override { return result(::remove(path), path); }
+  FsStatus rename(const char* from, const char* to) override { return result(::rename(from, to), from); }
 
-  FsError renameNoReplace(const char* from, const char* to) override {
+  FsStatus renameNoReplace(const char* from, const char* to) override {
 #if ZOMA_LINUX_CALLS
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return FsError::kNone;
-    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? FsError::kNotSupported
-                                                                     : fsErrorFrom(errno);
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return {};
+    return FsStatus(errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? FsError::kNotSupported
+                                                                              : fsErrorFrom(errno),
+                    from);
 #else
     // POSIX has no rename that refuses an existing name: the callers' second
     // way (a link, then the removal of the first name) takes its place.
-    (void)from, (void)to;
-    return FsError::kNotSupported;
+    (void)to;
+    return FsStatus(FsError::kNotSupported, from);
 #endif
   }
 
-  FsError link(const char* from, const char* to) override {
-    if (::link(from, to) == 0) return FsError::kNone;
+  FsStatus link(const char* from, const char* to) override {
+    if (::link(from, to) == 0) return {};
     // FAT and exFAT answer EPERM: they have no second names for a file.
-    return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK
-               ? FsError::kNotSupported
-               : fsErrorFrom(errno);
+    return FsStatus(errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK
+                        ? FsError::kNotSupported
+                        : fsErrorFrom(errno),
+                    from);
   }
 
-  FsError syncDirectory(const char* path) override { return syncOpened(path, false); }
-  FsError syncFileSystem(const char* path) override { return syncOpened(path, true); }
+  FsStatus syncDirectory(const char* path) override { return syncOpened(path, false); }
+  FsStatus syncFileSystem(const char* path) override { return syncOpened(path, true); }
 
-  FsError syncFile(const char* path) override {
+  FsStatus syncFile(const char* path) override {
     int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     // A file given the permission bits of a tune that its owner may not read
     // can still be synced through a descriptor open for writing.
     if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fsErrorFrom(errno);
-    FsError error = ::fdatasync(fd) == 0 ? FsError::kNone : fsErrorFrom(errno);
+    if (fd < 0) return result(-1, path);
+    FsStatus error = result(::fdatasync(fd), path);
     ::close(fd);
     return error;
   }
@@ -374,9 +381,9 @@ class PosixDisk : public Disk {
   // fsync of a directory stores its entries; syncfs, a Linux call, stores the
   // whole file system at once. Where syncfs is missing, sync stores every file
   // system, which is more than asked but never less.
-  static FsError syncOpened(const char* path, bool wholeFileSystem) {
+  static FsStatus syncOpened(const char* path, bool wholeFileSystem) {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fsErrorFrom(errno);
+    if (fd < 0) return result(-1, path);
     int done;
 #if ZOMA_LINUX_CALLS
     done = wholeFileSystem ? ::syncfs(fd) : ::fsync(fd);
@@ -386,7 +393,7 @@ class PosixDisk : public Disk {
 #endif
     // Some file systems cannot sync a directory opened for reading (EINVAL,
     // EBADF): their entries reach the device with the next syncfs.
-    FsError error = done == 0 || errno == EINVAL || errno == EBADF ? FsError::kNone : fsErrorFrom(errno);
+    FsStatus error = result(done == 0 || errno == EINVAL || errno == EBADF ? 0 : -1, path);
     ::close(fd);
     return error;
   }

@@ -160,7 +160,8 @@ class Win32Input : public InputFile {
 
 class Win32Output : public OutputFile {
  public:
-  Win32Output(HANDLE handle, PendingSync& pending) : handle_(handle), pending_(pending) {}
+  Win32Output(HANDLE handle, PendingSync& pending, const char* path)
+      : handle_(handle), pending_(pending), path_(path) {}
   ~Win32Output() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -208,16 +209,17 @@ class Win32Output : public OutputFile {
     return error_ == FsError::kNone;
   }
 
-  FsError error() const override { return error_; }
+  FsStatus error() const override { return error_; }
 
  private:
   void fail(FsError error) {
-    if (error_ == FsError::kNone) error_ = error;
+    if (error_.ok()) error_ = FsStatus(error, path_);
   }
 
   HANDLE handle_;
   PendingSync& pending_;
-  FsError error_ = FsError::kNone;
+  std::string path_;  // as opened, for the error
+  FsStatus error_;
 };
 
 bool isDotEntry(const wchar_t* name) {
@@ -291,56 +293,56 @@ class Win32Disk : public Disk {
     return out.append(resolved.text());
   }
 
-  std::unique_ptr<InputFile> openInput(const char* path, FsError& error) override {
+  std::unique_ptr<InputFile> openInput(const char* path, FsStatus& error) override {
     std::wstring wide;
     if (!longPathHere(path, wide)) {
-      error = FsError::kNotFound;
+      error = FsStatus(FsError::kNotFound, path);
       return nullptr;
     }
     bool isLink;
     HANDLE handle = openEntry(wide, GENERIC_READ, true, isLink);
     EntryStatus status;
     if (handle != INVALID_HANDLE_VALUE && statusOf(handle, false, status) && status.kind == EntryKind::kRegular) {
-      error = FsError::kNone;
+      error = FsStatus();
       return std::make_unique<Win32Input>(handle, status, !isLink);
     }
     // A directory or a device is no input file, as on POSIX.
-    error = handle == INVALID_HANDLE_VALUE ? lastError() : FsError::kNotFound;
+    error = FsStatus(handle == INVALID_HANDLE_VALUE ? lastError() : FsError::kNotFound, path);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return nullptr;
   }
 
   std::unique_ptr<OutputFile> createFile(const char* path, Permissions mode, bool exclusive,
-                                         FsError& error) override {
+                                         FsStatus& error) override {
     (void)mode;  // the read-only attribute comes with takeOwnerAndMode
     std::wstring wide;
     if (!longPathHere(path, wide)) {
-      error = FsError::kNotSupported;
+      error = FsStatus(FsError::kNotSupported, path);
       return nullptr;
     }
     if (!exclusive) pending_.releaseFile(wide);
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                 exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      error = lastError();
+      error = FsStatus(lastError(), path);
       return nullptr;
     }
     pending_.touchParentOf(wide);
-    error = FsError::kNone;
-    return std::make_unique<Win32Output>(handle, pending_);
+    error = FsStatus();
+    return std::make_unique<Win32Output>(handle, pending_, path);
   }
 
-  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsError& error) override {
+  std::unique_ptr<OutputFile> openToAppend(const char* path, FileSize keep, FsStatus& error) override {
     std::wstring wide;
     if (!longPathHere(path, wide)) {
-      error = FsError::kNotFound;
+      error = FsStatus(FsError::kNotFound, path);
       return nullptr;
     }
     pending_.releaseFile(wide);
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      error = lastError();
+      error = FsStatus(lastError(), path);
       return nullptr;
     }
     EntryStatus status;
@@ -350,14 +352,26 @@ class Win32Disk : public Disk {
                   status.size >= keep && SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
     if (!usable) {
       CloseHandle(handle);
-      error = FsError::kIo;
+      error = FsStatus(FsError::kIo, path);
       return nullptr;
     }
-    error = FsError::kNone;
-    return std::make_unique<Win32Output>(handle, pending_);
+    error = FsStatus();
+    return std::make_unique<Win32Output>(handle, pending_, path);
   }
 
-  FsError makeDirectory(const char* path) override {
+  // Each call's status names the path it was given (a rename or link: from);
+  // the calls' kinds come from the functions below.
+  FsStatus makeDirectory(const char* path) override { return FsStatus(makeDirectoryKind(path), path); }
+  FsStatus removeDirectory(const char* path) override { return FsStatus(removeDirectoryKind(path), path); }
+  FsStatus removeFile(const char* path) override { return FsStatus(removeFileKind(path), path); }
+  FsStatus rename(const char* from, const char* to) override { return FsStatus(renameKind(from, to), from); }
+  FsStatus renameNoReplace(const char* from, const char* to) override { return FsStatus(renameNoReplaceKind(from, to), from); }
+  FsStatus link(const char* from, const char* to) override { return FsStatus(linkKind(from, to), from); }
+  FsStatus syncDirectory(const char* path) override { return FsStatus(syncDirectoryKind(path), path); }
+  FsStatus syncFile(const char* path) override { return FsStatus(syncFileKind(path), path); }
+  FsStatus syncFileSystem(const char* path) override { return FsStatus(syncFileSystemKind(path), path); }
+
+  FsError makeDirectoryKind(const char* path) {
     std::wstring wide;
     if (!longPathHere(path, wide)) return FsError::kNotSupported;
     if (!CreateDirectoryW(wide.c_str(), nullptr)) return lastError();
@@ -365,7 +379,7 @@ class Win32Disk : public Disk {
     return FsError::kNone;
   }
 
-  FsError removeDirectory(const char* path) override {
+  FsError removeDirectoryKind(const char* path) {
     std::wstring wide;
     if (!longPathHere(path, wide)) return FsError::kNotFound;
     if (!RemoveDirectoryW(wide.c_str())) return lastError();
@@ -373,7 +387,7 @@ class Win32Disk : public Disk {
     return FsError::kNone;
   }
 
-  FsError removeFile(const char* path) override {
+  FsError removeFileKind(const char* path) {
     std::wstring wide;
     if (!longPathHere(path, wide)) return FsError::kNotFound;
     pending_.releaseFile(wide);
@@ -383,10 +397,10 @@ class Win32Disk : public Disk {
     return error;
   }
 
-  FsError rename(const char* from, const char* to) override { return move(from, to, MOVEFILE_REPLACE_EXISTING); }
-  FsError renameNoReplace(const char* from, const char* to) override { return move(from, to, 0); }
+  FsError renameKind(const char* from, const char* to) { return move(from, to, MOVEFILE_REPLACE_EXISTING); }
+  FsError renameNoReplaceKind(const char* from, const char* to) { return move(from, to, 0); }
 
-  FsError link(const char* from, const char* to) override {
+  FsError linkKind(const char* from, const char* to) {
     std::wstring source, target;
     if (!longPathHere(from, source)) return FsError::kNotFound;
     if (!longPathHere(to, target)) return FsError::kNotSupported;
@@ -402,13 +416,13 @@ class Win32Disk : public Disk {
     return FsError::kNone;
   }
 
-  FsError syncDirectory(const char* path) override {
+  FsError syncDirectoryKind(const char* path) {
     std::wstring wide;
     if (!longPathHere(path, wide)) return FsError::kNotFound;
     return PendingSync::flushDirectory(wide);
   }
 
-  FsError syncFile(const char* path) override {
+  FsError syncFileKind(const char* path) {
     std::wstring wide;
     if (!longPathHere(path, wide)) return FsError::kNotFound;
     pending_.releaseFile(wide);
@@ -426,7 +440,7 @@ class Win32Disk : public Disk {
     return SyncReach::kWholeFileSystem;
   }
 
-  FsError syncFileSystem(const char* path) override {
+  FsError syncFileSystemKind(const char* path) {
     (void)path;  // every change this disk made, on whichever drive
     return pending_.flushAll();
   }

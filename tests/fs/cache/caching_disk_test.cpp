@@ -70,7 +70,7 @@ void moveModificationTime(const std::string& directory) {
 }
 
 void create(Disk& disk, const std::string& path) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path.c_str(), 0644, true, error);
   ASSERT_NE(out, nullptr) << path;
   EXPECT_TRUE(out->finish());
@@ -174,7 +174,7 @@ const OwnChange kOwnChanges[] = {
     {"directory moved elsewhere without replacing",
      [](Disk& d, const std::string&) {
        // Without the one-step call the callers rename after its refusal.
-       FsError error = d.renameNoReplace("../A/B", "../update/B2");
+       FsStatus error = d.renameNoReplace("../A/B", "../update/B2");
        EXPECT_EQ(error, ZOMA_LINUX_CALLS ? FsError::kNone : FsError::kNotSupported);
        if (error == FsError::kNotSupported) {
          EXPECT_EQ(d.rename("../A/B", "../update/B2"), FsError::kNone);
@@ -498,7 +498,7 @@ std::string runScriptOn(Disk& disk, const testing::Collection& collection, const
   testing::ScopedWorkDir work(collection.updateDir());
   collection.write("update/Update01.zom", script);
   TextFile reader(disk, "Update01.zom");
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> errorFile = disk.createFile("Errors01.zom", 0664, false, error);
   EXPECT_NE(errorFile, nullptr);
   ErrorLog errors(errorFile.get(), 52);
@@ -572,8 +572,8 @@ TEST(CachingDiskScriptTest, ScriptGivesTheSameRecordsAndTreeAsUncached) {
 class OutsideWriter : public CountingDisk {
  public:
   OutsideWriter(Disk& inner, std::function<void()> write) : CountingDisk(inner), write_(std::move(write)) {}
-  FsError rename(const char* from, const char* to) override {
-    FsError error = inner().rename(from, to);
+  FsStatus rename(const char* from, const char* to) override {
+    FsStatus error = inner().rename(from, to);
     if (++renames_ == 2) write_();
     return error;
   }

@@ -25,7 +25,7 @@ std::string resolve(Disk& disk, const std::string& path) {
 }
 
 void create(Disk& disk, const char* path) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, true, error);
   ASSERT_NE(out, nullptr) << path;
   EXPECT_TRUE(out->finish());

@@ -29,7 +29,7 @@ std::vector<std::string> listing(Disk& disk, const char* path) {
 }
 
 std::string contents(Disk& disk, const char* path) {
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> in = disk.openInput(path, error);
   if (!in) return "<missing>";
   std::string bytes(static_cast<std::size_t>(in->size()), '\0');
@@ -38,8 +38,8 @@ std::string contents(Disk& disk, const char* path) {
   return bytes;
 }
 
-FsError write(Disk& disk, const char* path, const std::string& bytes, bool exclusive = true) {
-  FsError error;
+FsStatus write(Disk& disk, const char* path, const std::string& bytes, bool exclusive = true) {
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk.createFile(path, 0644, exclusive, error);
   if (!out) return error;
   // A failed write shows in error(), as a failed finish does.
@@ -150,7 +150,7 @@ TEST_F(OverlayDiskTest, RemovedDirectoryHidesItsBaseEntriesAndComesBackEmpty) {
 TEST_F(OverlayDiskTest, FailuresAreThoseOfAFileSystem) {
   struct Case {
     const char* what;
-    std::function<FsError(Disk&)> call;
+    std::function<FsStatus(Disk&)> call;
     FsError expected;
   } cases[] = {
       {"new file on an existing one", [](Disk& d) { return write(d, "../a/one.sid", "x"); }, FsError::kExists},
@@ -185,7 +185,7 @@ TEST_F(OverlayDiskTest, FailuresAreThoseOfAFileSystem) {
     EXPECT_EQ(c.call(overlay), c.expected);
     EXPECT_EQ(overlay.changeCount(), c.expected == FsError::kNone ? 1u : 0u);
   }
-  FsError error;
+  FsStatus error;
   EXPECT_EQ(overlay_.openInput("../a", error), nullptr);
   EXPECT_EQ(error, FsError::kNotFound);
 }
@@ -220,7 +220,7 @@ TEST_F(OverlayDiskTest, PublishedFilesLeaveNoTemporaryFileAndKeepMemoryToTheChan
   struct Bytes : FileWriter {
     bool writeTo(OutputFile& out) override { return out.write("tune", 4); }
   } writer;
-  FsError error;
+  FsStatus error;
   EXPECT_EQ(publishFile(overlay_, "../a/one.sid", PublishMode::kNewFile, nullptr, writer, error),
             PublishResult::kTargetExists);
   EXPECT_EQ(overlay_.changeCount(), 0u);
@@ -282,7 +282,7 @@ TEST(OverlayDiskPropertyTest, RandomCallsEndAsOnTheDiskItself) {
           case 3: return disk.removeFile(a);
           case 4: return disk.rename(a, b);
           case 5: return disk.renameNoReplace(a, b);
-          default: return contents(disk, a) == "<missing>" ? FsError::kNotFound : FsError::kNone;
+          default: return FsStatus(contents(disk, a) == "<missing>" ? FsError::kNotFound : FsError::kNone, a);
         }
       };
       // MemDisk loses a renamed file whose new directory is missing; such

@@ -85,7 +85,7 @@ TEST_F(PosixDiskTest, ListingVisitsEveryNameButDotsAndStopsWhenAsked) {
 TEST_F(PosixDiskTest, OpensOnlyRegularFilesForInput) {
   writeFile(at("tune.sid"), "PSID");
   ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
-  FsError error;
+  FsStatus error;
   std::unique_ptr<InputFile> in = disk_.openInput(at("tune.sid").c_str(), error);
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(error, FsError::kNone);
@@ -134,7 +134,7 @@ TEST_F(PosixDiskTest, DirectoriesAreMadeAndRemovedWithTheirKinds) {
 
 TEST_F(PosixDiskTest, AppendingCutsToWhatIsKept) {
   writeFile(at("log"), "abcdef");
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk_.openToAppend(at("log").c_str(), 3, error);
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->write("XY", 2));

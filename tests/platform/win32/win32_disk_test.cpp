@@ -67,12 +67,12 @@ class Win32DiskTest : public ::testing::Test {
   }
 
   // Writes bytes through the disk, ending with finish().
-  FsError write(const char* path, const std::string& bytes, bool exclusive = true) {
-    FsError error;
+  FsStatus write(const char* path, const std::string& bytes, bool exclusive = true) {
+    FsStatus error;
     std::unique_ptr<OutputFile> out = disk_.createFile(path, 0644, exclusive, error);
     if (!out) return error;
     if (!out->write(bytes.data(), bytes.size()) || !out->finish()) return out->error();
-    return FsError::kNone;
+    return {};
   }
   std::string read(const char* path) {
     std::string bytes;
@@ -148,7 +148,7 @@ TEST_F(Win32DiskTest, IdentityIsVolumeAndFileIndex) {
 
 TEST_F(Win32DiskTest, HardLinkSharesTheFileOrSaysNotSupported) {
   ASSERT_EQ(write("tune.sid", "data"), FsError::kNone);
-  FsError linked = disk_.link("tune.sid", "second.sid");
+  FsStatus linked = disk_.link("tune.sid", "second.sid");
   if (linked == FsError::kNotSupported) GTEST_SKIP() << "this volume keeps no second names";
   ASSERT_EQ(linked, FsError::kNone);
   EXPECT_EQ(disk_.status("second.sid", false).inode, disk_.status("tune.sid", false).inode);
@@ -171,7 +171,7 @@ TEST_F(Win32DiskTest, RenamesReplaceOrRefuseAnExistingTarget) {
 
 TEST_F(Win32DiskTest, ReadOnlyFilesAreReplacedAndRemovedAsOnPosix) {
   for (const char* name : {"kept.sid", "replaced.sid", "removed.sid"}) {
-    FsError error;
+    FsStatus error;
     std::unique_ptr<OutputFile> out = disk_.createFile(name, 0644, true, error);
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->write("old", 3));
@@ -192,7 +192,7 @@ TEST_F(Win32DiskTest, NamesWindowsRefusesAreNeverCreated) {
   ASSERT_EQ(write("source.sid", "s"), FsError::kNone);
   for (const char* name : {"aux.sid", "AUX", "con.txt", "com1.sid", "lpt9", "a<b.sid", "a:b.sid", "a|b.sid",
                            "what?.sid", "star*.sid", "trail.", "trail ", "a\"b"}) {
-    FsError error = FsError::kNone;
+    FsStatus error;
     EXPECT_EQ(disk_.createFile(name, 0644, true, error), nullptr) << name;
     EXPECT_EQ(error, FsError::kNotSupported) << name;
     EXPECT_EQ(disk_.makeDirectory(name), FsError::kNotSupported) << name;
@@ -205,24 +205,27 @@ TEST_F(Win32DiskTest, NamesWindowsRefusesAreNeverCreated) {
   EXPECT_EQ(names("."), std::vector<std::string>{"source.sid"});
 }
 
+// Each names the path it was given.
 TEST_F(Win32DiskTest, FailuresHaveTheirKinds) {
   ASSERT_EQ(disk_.makeDirectory("dir"), FsError::kNone);
   ASSERT_EQ(write("dir/inside.sid", "x"), FsError::kNone);
   struct Case {
     const char* what;
-    FsError got;
-    FsError expected;
+    FsStatus got;
+    FsStatus expected;
   } cases[] = {
-      {"make an existing directory", disk_.makeDirectory("dir"), FsError::kExists},
-      {"remove a full directory", disk_.removeDirectory("dir"), FsError::kNotEmpty},
-      {"remove a missing directory", disk_.removeDirectory("nothing"), FsError::kNotFound},
-      {"remove a missing file", disk_.removeFile("nothing.sid"), FsError::kNotFound},
-      {"create an existing file exclusively", write("dir/inside.sid", "y"), FsError::kExists},
-      {"create in a missing directory", write("nothing/x.sid", "y"), FsError::kNotFound},
-      {"make below a file", disk_.makeDirectory("dir/inside.sid/sub"), FsError::kNotFound},
+      {"make an existing directory", disk_.makeDirectory("dir"), FsStatus(FsError::kExists, "dir")},
+      {"remove a full directory", disk_.removeDirectory("dir"), FsStatus(FsError::kNotEmpty, "dir")},
+      {"remove a missing directory", disk_.removeDirectory("nothing"), FsStatus(FsError::kNotFound, "nothing")},
+      {"remove a missing file", disk_.removeFile("nothing.sid"), FsStatus(FsError::kNotFound, "nothing.sid")},
+      {"create an existing file exclusively", write("dir/inside.sid", "y"),
+       FsStatus(FsError::kExists, "dir/inside.sid")},
+      {"create in a missing directory", write("nothing/x.sid", "y"), FsStatus(FsError::kNotFound, "nothing/x.sid")},
+      {"make below a file", disk_.makeDirectory("dir/inside.sid/sub"),
+       FsStatus(FsError::kNotFound, "dir/inside.sid/sub")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
-  FsError error = FsError::kNone;
+  FsStatus error;
   EXPECT_EQ(disk_.openInput("nothing.sid", error), nullptr);
   EXPECT_EQ(error, FsError::kNotFound);
   EXPECT_EQ(disk_.openInput("dir", error), nullptr);
@@ -240,7 +243,7 @@ TEST_F(Win32DiskTest, FileAnotherProgramHoldsIsDenied) {
   EXPECT_EQ(disk_.removeFile("held.sid"), FsError::kDenied);
   EXPECT_EQ(disk_.rename("held.sid", "moved.sid"), FsError::kDenied);
   EXPECT_EQ(write("held.sid", "y", false), FsError::kDenied);
-  FsError error = FsError::kNone;
+  FsStatus error;
   EXPECT_EQ(disk_.openInput("held.sid", error), nullptr);
   EXPECT_EQ(error, FsError::kDenied);
   CloseHandle(held);
@@ -283,9 +286,9 @@ TEST_F(Win32DiskTest, ListingSeesEveryEntryOnceAndStopsWhenAsked) {
 
 TEST_F(Win32DiskTest, AppendCutsToTheKeptLengthFirst) {
   ASSERT_EQ(write("journal", "header|old tail"), FsError::kNone);
-  FsError error;
+  FsStatus error;
   std::unique_ptr<OutputFile> out = disk_.openToAppend("journal", 7, error);
-  ASSERT_TRUE(out) << static_cast<int>(error);
+  ASSERT_TRUE(out) << error.text();
   ASSERT_TRUE(out->write("new", 3));
   ASSERT_TRUE(out->sync());
   ASSERT_TRUE(out->finish());
