@@ -22,8 +22,8 @@ struct MemDiskTraits {
   bool caseFolding = false;  // names differing only in ASCII letter case are one entry
   // Status queries tell each directory's inode number and every entry's
   // times, as the file systems of drives do. Without, a directory tells
-  // inode 0 and every time is zero, as a Disk that is no device: the cache
-  // and the status memo then keep nothing of it.
+  // inode 0, every time is zero and an open file tells no status, as a Disk
+  // that is no device: the cache and the status memo then keep nothing of it.
   bool identities = true;
 };
 
@@ -84,7 +84,7 @@ enum class CrashModel {
 // per change: a directory's times move with every change of its entries, a
 // file's with every change of its bytes (its change time also when linked,
 // renamed or removed). InputFile::entryStatus tells the status at the opening.
-// Without the identities trait see MemDiskTraits.
+// Without the identities trait (see MemDiskTraits) it tells nothing.
 //
 // Faults. A call named in failCall or failWhen fails with the error planted,
 // and then changes nothing: "openInput", "readAt", "createFile",
