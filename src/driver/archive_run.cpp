@@ -11,7 +11,6 @@
 #include "journal/rollback.h"
 #include "platform/console.h"
 #include "platform/working_directory.h"
-#include "recovery/journal_run.h"
 #include "run/dialogue.h"
 #include "run/late_warnings.h"
 #include "run/run_state.h"

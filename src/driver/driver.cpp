@@ -25,7 +25,8 @@
 #include "journal/journal_file.h"
 #include "platform/system_watch.h"
 #include "platform/working_directory.h"
-#include "recovery/journal_run.h"
+#include "recovery/item_groups.h"
+#include "recovery/journal_start_close.h"
 #include "recovery/run_commits.h"
 #include "recovery/undo.h"
 #include "run/dialogue.h"
@@ -63,10 +64,11 @@ namespace zoma {
 // 12. RunCommits: commit and direct, for a run with its journal; route
 //     switched to direct from the first item in a run made change by change.
 // 13. openForExecution: script opened, errorFile.
-// 14. The command loop: run; group at each item (itemStarts); a failed commit,
-//     or an item the overlay doubted, reopens script and errorFile at the
-//     group's start and sets directLine, goingDirect and groupsAgainAt, route
-//     switched to direct for the items made change by change.
+// 14. The command loop: run; group at each item (itemStarts); a failed commit
+//     (recovery/failed_commit.h), or an item the overlay doubted, reopens
+//     script and errorFile at the group's start and sets directLine,
+//     goingDirect and groupsAgainAt, route switched to direct for the items
+//     made change by change.
 // 15. finishRun or finishPreview: errorFile closed, errorFileError; a run set
 //     back goes on with the command loop again (14).
 

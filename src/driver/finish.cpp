@@ -5,7 +5,7 @@
 
 #include "fs/disk.h"
 #include "fs/file_ops.h"
-#include "recovery/journal_run.h"
+#include "recovery/item_groups.h"
 #include "run/dialogue.h"
 #include "run/late_warnings.h"
 #include "run/run_state.h"

@@ -1,7 +1,7 @@
 #ifndef ZOMA_DRIVER_FINISH_H_
 #define ZOMA_DRIVER_FINISH_H_
 
-#include "recovery/journal_run.h"
+#include "recovery/group_end.h"
 #include "run/outcome.h"
 
 namespace zoma {

@@ -5,7 +5,7 @@
 
 #include "fs/disk.h"
 #include "fs/path/zoma_path.h"
-#include "recovery/journal_run.h"
+#include "recovery/journal_inspect.h"
 #include "run/dialogue.h"
 #include "run/run_state.h"
 #include "script/text_file.h"

@@ -1,5 +1,7 @@
 // The journal as a run finds it, before it changes anything: an interrupted
 // run to resume, an update applied already, or a journal that stops the run.
+#include "recovery/journal_inspect.h"
+
 #include <ctime>
 #include <string>
 
@@ -7,7 +9,8 @@
 #include "journal/journal_file.h"
 #include "journal/rollback.h"
 #include "recovery/journal_questions.h"
-#include "recovery/journal_run.h"
+#include "recovery/journal_stops.h"
+#include "recovery/run_journal.h"
 #include "run/late_warnings.h"
 #include "run/run_state.h"
 #include "run/shown_path.h"

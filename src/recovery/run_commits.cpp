@@ -1,8 +1,8 @@
 #include "recovery/run_commits.h"
 
 #include "fs/overlay/overlay_disk.h"
+#include "fs/switch_disk.h"
 #include "journal/journal_file.h"
-#include "recovery/journal_run.h"
 #include "run/run_state.h"
 
 namespace zoma {
@@ -15,6 +15,12 @@ RunCommits::RunCommits(RunState& state, Disk& collection, Disk& system, const st
   // What the overlay cannot foretell on this drive, the disk decides.
   state.staged->watchForDoubts(foldsCase(collection, state.mainDir));
   if (changeByChange) routeDirect(state, true);
+}
+
+void routeDirect(RunState& state, bool direct) {
+  state.goingDirect = direct;
+  if (direct) state.route->switchTo(*state.direct);
+  else state.route->switchTo(*state.staged);
 }
 
 }  // namespace zoma

@@ -17,7 +17,7 @@ struct RunState;
 // and the journal's own files through system. Made once the journal is
 // started (state.journal set, state.staged the run's held changes); the run's
 // state points at both while they live, and every later switch between them
-// is recovery's (journal_run.h).
+// is routeDirect's.
 class RunCommits {
  public:
   // Sets state.commit and state.direct, has the held changes doubt what only
@@ -31,6 +31,11 @@ class RunCommits {
   GroupCommit commit_;
   DirectDisk direct_;
 };
+
+// Switches a run with its journal between holding its changes (state.staged)
+// and making each at once (state.direct), and sets state.goingDirect: the one
+// place that re-routes the disk stack between the two.
+void routeDirect(RunState& state, bool direct);
 
 }  // namespace zoma
 

@@ -12,7 +12,7 @@ namespace zoma {
 
 // Where the journal of a run stands, as RunState (run_state.h) keeps it: the
 // point an interrupted run is resumed at, and the group of items held. The
-// policy that reads and moves them is recovery/journal_run.h.
+// policy that reads and moves them is recovery/item_groups.h.
 
 // Where a run that resumes an interrupted one picks up.
 struct ResumePoint {

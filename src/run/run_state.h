@@ -48,7 +48,7 @@ struct RunState {
   // Items the overlay cannot foretell, and those of a group whose commit
   // failed, run through direct, each change made at once; route is then
   // switched to it (goingDirect) until the item of line groupsAgainAt
-  // (recovery/journal_run.h).
+  // (recovery/item_groups.h, recovery/failed_commit.h).
   OverlayDisk* staged = nullptr;
   JournalFile* journal = nullptr;
   GroupCommit* commit = nullptr;

@@ -1,12 +1,14 @@
 // What a run makes of the journal it finds, before any question: the
 // journals it refuses, each with its reason, and those it passes over.
+#include "recovery/journal_inspect.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
-#include "recovery/journal_run.h"
+#include "recovery/run_journal.h"
 #include "run/outcome.h"
 #include "run/run_state.h"
 #include "testing/captured_output.h"

@@ -7,7 +7,7 @@
 #include "fs/overlay/overlay_disk.h"
 #include "fs/switch_disk.h"
 #include "journal/journal_file.h"
-#include "recovery/journal_run.h"
+#include "recovery/journal_start_close.h"
 #include "run/run_state.h"
 #include "testing/mem_disk.h"
 

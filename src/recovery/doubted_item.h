@@ -1,0 +1,23 @@
+#ifndef ZOMA_RECOVERY_DOUBTED_ITEM_H_
+#define ZOMA_RECOVERY_DOUBTED_ITEM_H_
+
+#include "recovery/group_end.h"
+
+namespace zoma {
+
+struct RunState;
+
+// The item just run (or the finish) did what the overlay cannot foretell
+// (OverlayDisk::doubted: an answer only the drive knows). Nothing of its
+// group reached the collection: the held changes are dropped and the run is
+// set back to the group's first item (group_reopen.h), to hold the items
+// before that one again and make that one change by change when it comes
+// (state.directLine, item_groups.h). The items before it write the same
+// records again: where that one wrote none, the error file keeps them and
+// the log replays them, counted, not written twice. kSetBack; kStopped, said
+// why, when the script or the error file cannot be reopened.
+GroupEnd redoWithDisk(RunState& state);
+
+}  // namespace zoma
+
+#endif  // ZOMA_RECOVERY_DOUBTED_ITEM_H_
