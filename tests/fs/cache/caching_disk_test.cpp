@@ -432,7 +432,9 @@ TEST(CachingDiskTest, ListingsOfDirectoriesChangedWithinTheSettleTimeAreNotKept)
 }
 
 TEST(CachingDiskTest, DisksThatTellNoTimesAreNotCached) {
-  testing::MemDisk memory;
+  testing::MemDiskTraits noTimes;
+  noTimes.identities = false;
+  testing::MemDisk memory(noTimes);
   memory.addFile("/main/A/B/tune.sid", "x");
   CountingDisk counting(memory);
   CachingDisk cached(counting, CachingDisk::kDefaultByteLimit, nanoseconds(0));
