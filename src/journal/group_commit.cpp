@@ -254,16 +254,23 @@ void GroupCommit::noteApplied(const Step& step) {
 }
 
 bool GroupCommit::prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure) {
-  if (!gather(steps, written, failure)) {
-    // Given up: the next group must not sync this one's files, which the
-    // run drops, nor its error file, which it opens again.
-    prepared_.forget();
-    applied_.forget();
-    return false;
-  }
   // Where nothing else is written, the whole file system need not be synced
   // for the error file: step 2's sync stores it with the journal.
-  return (steps.empty() && !prepared_.eachFile()) || store(prepared_, failure);
+  bool stored = gather(steps, written, failure) &&
+                ((steps.empty() && !prepared_.eachFile()) || store(prepared_, failure));
+  if (!stored) giveUp();
+  return stored;
+}
+
+// A group given up in step 1: the next group must not sync this one's
+// files, which the run drops, nor its error file, which it opens again. The
+// journal's subdirectories this group made may not be on the device, so they
+// are no longer known to be there: whoever needs one next makes it again,
+// finds it, and stores its entry with its own step.
+void GroupCommit::giveUp() {
+  prepared_.forget();
+  applied_.forget();
+  subdirectories_.clear();
 }
 
 bool GroupCommit::gather(std::vector<Step>& steps, const WrittenFile& written, Failure& failure) {

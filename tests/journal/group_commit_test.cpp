@@ -231,10 +231,9 @@ TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
 // subdirectory of the journal directory whose name it had not stored yet. The
 // next group keeps its old version in that subdirectory: a power loss after
 // its commit must still leave a journal that takes it back whole, the kept
-// old version included. Disabled until the commit is mended: today the next
-// group takes the subdirectory for stored, and a power loss takes y.sid's old
-// version with it, while the rollback reports no failure.
-TEST(GroupCommitFuseTest, DISABLED_ASubdirectoryMadeByAGroupGivenUpOnASyncIsStoredForTheNext) {
+// old version included, although the next group finds the subdirectory
+// made.
+TEST(GroupCommitFuseTest, ASubdirectoryMadeByAGroupGivenUpOnASyncIsStoredForTheNext) {
   MemDisk disk({}, SyncReach::kEachFile);
   disk.addFile("/main/A/x.sid", "old x");
   disk.addFile("/main/A/y.sid", "old y");

@@ -522,19 +522,16 @@ INSTANTIATE_TEST_SUITE_P(Drives, PowerLossFuseTest,
                                            FuseCase{"NoLinksFailingCommit", false, failingCommit}),
                          caseName);
 
-// The first group's commit fails in a sync of its first step. The clean
-// update's case finds a fault of the tool and is disabled until it is
-// mended: the subdirectory of the journal directory that the given-up group
-// made is never stored as an entry of the journal directory, neither by the
-// per-change path (which finds it there) nor by the next group's commit
-// (which remembers it as made), so that a power cut can take it, and every
-// old version kept in it, away; undo then brings back neither the moved nor
-// the replaced tunes.
+// The first group's commit fails in a sync of its first step. The
+// subdirectory of the journal directory that the given-up group made must
+// still be stored as an entry of the journal directory, by the per-change
+// path (which finds it there) or by the next group's commit, so that a power
+// cut cannot take it, and the old versions kept in it, away.
 class PowerLossFuseSyncTest : public ::testing::TestWithParam<FuseCase> {};
 
 TEST_P(PowerLossFuseSyncTest, EveryChangeIsResumedAndUndoneExactly) { crashMixedUpdate(GetParam()); }
 
-TEST_P(PowerLossFuseSyncTest, DISABLED_TheCleanUpdateIsResumedAndUndoneExactlyWithNamesKeptOrLost) {
+TEST_P(PowerLossFuseSyncTest, TheCleanUpdateIsResumedAndUndoneExactlyWithNamesKeptOrLost) {
   crashCleanUpdate(GetParam());
 }
 
