@@ -47,7 +47,7 @@ namespace zoma {
 //
 // Where its answer may differ from the file system's, the overlay says so:
 // doubted() turns true, and a run that must end exactly as on the disk lets
-// the disk answer instead (journal_run.h). It doubts
+// the disk answer instead (recovery/doubted_item.h). It doubts
 // - a lookup that two names of one directory match in other letter case,
 //   and a listing for a visitor that needs the order, where the directory
 //   holds names the overlay added or replaced;
