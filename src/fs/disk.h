@@ -181,6 +181,13 @@ class Disk {
   // where the file system has no hard links.
   virtual FsStatus link(const char* from, const char* to) = 0;
 
+  // The changing calls from here to endOwnChanges are one batch of the tool's
+  // own changes: a disk that keeps what it read may bring that up to all of
+  // them at once, when the batch ends or at a read before, instead of after
+  // each. Every answer stays the file system's. The defaults do nothing.
+  virtual void beginOwnChanges() {}
+  virtual void endOwnChanges() {}
+
   // Stores on the device the entries of the directory path: the names made,
   // renamed and removed in it since, so that a power loss cannot take them back.
   // The default (a disk that is not a device) does nothing.

@@ -35,6 +35,8 @@ class ForwardingDisk : public Disk {
   FsStatus rename(const char* from, const char* to) override { return to_->rename(from, to); }
   FsStatus renameNoReplace(const char* from, const char* to) override { return to_->renameNoReplace(from, to); }
   FsStatus link(const char* from, const char* to) override { return to_->link(from, to); }
+  void beginOwnChanges() override { to_->beginOwnChanges(); }
+  void endOwnChanges() override { to_->endOwnChanges(); }
   FsStatus syncDirectory(const char* path) override { return to_->syncDirectory(path); }
   FsStatus syncFileSystem(const char* path) override { return to_->syncFileSystem(path); }
   FsStatus syncFile(const char* path) override { return to_->syncFile(path); }

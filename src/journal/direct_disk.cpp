@@ -67,9 +67,11 @@ std::string DirectDisk::journalPath(const char* path) {
 FsStatus DirectDisk::keep(const char* path, std::uint64_t number, bool move, bool* moved) {
   const JournalPlace& place = journal_.place();
   std::string directory = place.keptDirectory(number);
+  // One found there already may have been made by a group given up before
+  // its entry was stored: its entry is stored with this change either way.
   FsStatus error = own_.makeDirectory(directory.c_str());
+  if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsStatus();
   if (error == FsError::kNone) kept_.noteEntryOf(directory);
-  else if (error == FsError::kExists && own_.isListable(directory.c_str())) error = FsStatus();
   KeptVersion::How how = KeptVersion::kLinked;
   if (error == FsError::kNone) error = keeper_.keep(path, place.kept(number), move, kept_, how);
   if (error != FsError::kNone) return error;

@@ -26,6 +26,19 @@ std::string folded(std::string path) {
 // mostly changes nothing.
 Permissions stagedMode(const EntryStatus& status) { return kPrivateMode | (status.permissions & 0777); }
 
+// Tells a disk that the calls made while it lives are one batch of the
+// tool's own changes (Disk::beginOwnChanges).
+class OwnChanges {
+ public:
+  explicit OwnChanges(Disk& disk) : disk_(disk) { disk_.beginOwnChanges(); }
+  ~OwnChanges() { disk_.endOwnChanges(); }
+  OwnChanges(const OwnChanges&) = delete;
+  OwnChanges& operator=(const OwnChanges&) = delete;
+
+ private:
+  Disk& disk_;
+};
+
 std::size_t depthOf(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
 }  // namespace
@@ -113,20 +126,22 @@ std::string GroupCommit::journalPath(const std::string& path) {
 bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
                          const WrittenFile& written) {
   std::vector<OverlayDisk::Change> changes = overlay.changes();
-  std::vector<EntryStatus> before(changes.size());
+  std::vector<EntryKind> before(changes.size());
   // An entry that one change removes and another finds under another
   // spelling (a file system that folds case) is gone when the other is made.
   // Told by the names: a FUSE driver numbers each spelling's inode apart.
   std::map<std::string, std::string> removed;  // folded path -> path
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    before[i] = base_.status(changes[i].path.c_str(), false);
-    if (changes[i].kind == EntryKind::kMissing && before[i].kind != EntryKind::kMissing)
+    // What the overlay saw when the run made the change, as a change made at
+    // once would have met it; otherwise asked now.
+    before[i] = changes[i].baseKindKnown ? changes[i].baseKind : base_.status(changes[i].path.c_str(), false).kind;
+    if (changes[i].kind == EntryKind::kMissing && before[i] != EntryKind::kMissing)
       removed[folded(changes[i].path)] = changes[i].path;
   }
   std::vector<Step> steps;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const OverlayDisk::Change& change = changes[i];
-    EntryKind was = before[i].kind;
+    EntryKind was = before[i];
     auto alias = removed.find(folded(change.path));
     bool aliased = foldsCase_ && was != EntryKind::kMissing && alias != removed.end() && alias->second != change.path;
     if (aliased) was = EntryKind::kMissing;
@@ -239,16 +254,23 @@ void GroupCommit::noteApplied(const Step& step) {
 }
 
 bool GroupCommit::prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure) {
-  if (!gather(steps, written, failure)) {
-    // Given up: the next group must not sync this one's files, which the
-    // run drops, nor its error file, which it opens again.
-    prepared_.forget();
-    applied_.forget();
-    return false;
-  }
   // Where nothing else is written, the whole file system need not be synced
   // for the error file: step 2's sync stores it with the journal.
-  return (steps.empty() && !prepared_.eachFile()) || store(prepared_, failure);
+  bool stored = gather(steps, written, failure) &&
+                ((steps.empty() && !prepared_.eachFile()) || store(prepared_, failure));
+  if (!stored) giveUp();
+  return stored;
+}
+
+// A group given up in step 1: the next group must not sync this one's
+// files, which the run drops, nor its error file, which it opens again. The
+// journal's subdirectories this group made may not be on the device, so they
+// are no longer known to be there: whoever needs one next makes it again,
+// finds it, and stores its entry with its own step.
+void GroupCommit::giveUp() {
+  prepared_.forget();
+  applied_.forget();
+  subdirectories_.clear();
 }
 
 bool GroupCommit::gather(std::vector<Step>& steps, const WrittenFile& written, Failure& failure) {
@@ -268,6 +290,14 @@ bool GroupCommit::gather(std::vector<Step>& steps, const WrittenFile& written, F
 }
 
 bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
+  if (!applyAll(steps, failure)) return false;
+  return store(applied_, failure);
+}
+
+// The changes of step 3, one batch for base: nothing of the collection is
+// read between them.
+bool GroupCommit::applyAll(const std::vector<Step>& steps, Failure& failure) {
+  OwnChanges batch(base_);
   for (const Step& step : steps) {
     const char* path = step.path.c_str();
     FsStatus error;
@@ -284,7 +314,7 @@ bool GroupCommit::apply(const std::vector<Step>& steps, Failure& failure) {
       return false;
     }
   }
-  return store(applied_, failure);
+  return true;
 }
 
 bool GroupCommit::syncAll(Failure& failure) {

@@ -74,7 +74,9 @@ class GroupCommit {
   struct Step;
   [[nodiscard]] bool prepare(std::vector<Step>& steps, const WrittenFile& written, Failure& failure);
   [[nodiscard]] bool gather(std::vector<Step>& steps, const WrittenFile& written, Failure& failure);
+  void giveUp();
   [[nodiscard]] bool apply(const std::vector<Step>& steps, Failure& failure);
+  [[nodiscard]] bool applyAll(const std::vector<Step>& steps, Failure& failure);
   static void markLate(std::vector<Step>& steps, bool foldsCase);
   [[nodiscard]] bool keep(Step& step, Failure& failure);
   [[nodiscard]] bool stage(Step& step, std::uint64_t number, Failure& failure);

@@ -12,7 +12,6 @@
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
-#include "testing/crash_disk.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
@@ -36,7 +35,8 @@ void writeFile(Disk& disk, const char* path, const std::string& bytes) {
 // replaced, one moved into a new directory, one removed, an empty directory
 // removed.
 struct Scene {
-  explicit Scene(bool hardLinks) : disk_(traits(hardLinks)), journal_(disk_, JournalPlace("../")) {
+  explicit Scene(bool hardLinks, SyncReach drive = SyncReach::kWholeFileSystem)
+      : disk_(traits(hardLinks), drive), journal_(disk_, JournalPlace("../")) {
     disk_.addFile("/main/A/x.sid", "old x");
     disk_.addFile("/main/A/moved.sid", "moved");
     disk_.addFile("/main/A/gone.sid", "gone");
@@ -67,11 +67,14 @@ struct Scene {
   }
 
   // Takes back, through the journal as it stands, every record after begin.
-  int takeBack() {
+  int takeBack() { return takeBackOn(disk_); }
+
+  // The same on disk, the scene's own or a crash image of it.
+  static int takeBackOn(MemDisk& disk) {
     Journal read;
     std::string problem;
-    EXPECT_TRUE(decodeJournal(disk_.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
-    return rollBack(disk_, read, 1, "../", JournalPlace("../").file());
+    EXPECT_TRUE(decodeJournal(disk.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
+    return rollBack(disk, read, 1, "../", JournalPlace("../").file());
   }
 
   MemDisk disk_;
@@ -136,6 +139,44 @@ TEST_P(GroupCommitTest, AFailedCommitIsTakenBackWhole) {
   }
 }
 
+// On a FUSE drive each step is stored by syncs of its files and directories.
+// Whichever of them fails, the commit fails, and a power loss right then
+// leaves a journal that takes back whatever of the group reached the device;
+// so does the journal on the drive as it stands.
+TEST_P(GroupCommitTest, AFailedSyncOnAFuseDriveThenAPowerLossIsTakenBackWhole) {
+  long syncs = 0;
+  {
+    Scene counted(GetParam(), SyncReach::kEachFile);
+    long before = counted.disk_.syncCount();
+    GroupCommit commit(counted.disk_, counted.disk_, counted.journal_, "/main");
+    GroupCommit::Failure failure;
+    ASSERT_TRUE(commit.commit(*counted.overlay_, counted.groupStart_, failure)) << failure.path;
+    syncs = counted.disk_.syncCount() - before;
+  }
+  ASSERT_GT(syncs, 2);
+  for (long failing = 1; failing <= syncs; ++failing) {
+    SCOPED_TRACE("sync #" + std::to_string(failing));
+    Scene s(GetParam(), SyncReach::kEachFile);
+    auto seen = std::make_shared<long>(0);
+    s.disk_.failWhen([seen, failing](const std::string& call, const std::string&) {
+      return call.rfind("sync", 0) == 0 && ++*seen == failing ? FsError::kIo : FsError::kNone;
+    });
+    GroupCommit commit(s.disk_, s.disk_, s.journal_, "/main");
+    GroupCommit::Failure failure;
+    EXPECT_FALSE(commit.commit(*s.overlay_, s.groupStart_, failure));
+    EXPECT_EQ(failure.error, FsError::kIo);
+    s.disk_.clearFaults();
+    for (std::uint64_t seed = 0; seed < 8; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      std::unique_ptr<MemDisk> image = s.disk_.crashImage(testing::CrashModel::kNamesMayBeLost, seed);
+      EXPECT_EQ(Scene::takeBackOn(*image), 0);
+      EXPECT_EQ(collectionTree(*image), s.before_);
+    }
+    EXPECT_EQ(s.takeBack(), 0);
+    EXPECT_EQ(collectionTree(s.disk_), s.before_);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, GroupCommitTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "HardLinks" : "NoHardLinks";
@@ -149,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, GroupCommitTest, ::testing::Bool(),
 TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   MemDiskTraits traits;
   traits.hardLinks = false;
-  testing::CrashDisk disk(traits, SyncReach::kEachFile);
+  testing::MemDisk disk(traits, SyncReach::kEachFile);
   disk.addFile("/main/A/x.sid", "old x");
   disk.addFile("/main/A/y.sid", "old y");
   disk.addDirectory("/main/update");
@@ -184,6 +225,56 @@ TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   ASSERT_TRUE(commit.commit(second, start, failure)) << failure.path;
   EXPECT_EQ(disk.contents("/main/A/x.sid"), "old x");
   EXPECT_EQ(disk.contents("/main/A/y.sid"), "new y");
+}
+
+// A group given up in step 1 because a sync failed there has made a
+// subdirectory of the journal directory whose name it had not stored yet. The
+// next group keeps its old version in that subdirectory: a power loss after
+// its commit must still leave a journal that takes it back whole, the kept
+// old version included, although the next group finds the subdirectory
+// made.
+TEST(GroupCommitFuseTest, ASubdirectoryMadeByAGroupGivenUpOnASyncIsStoredForTheNext) {
+  MemDisk disk({}, SyncReach::kEachFile);
+  disk.addFile("/main/A/x.sid", "old x");
+  disk.addFile("/main/A/y.sid", "old y");
+  disk.addDirectory("/main/update");
+  const std::string before = collectionTree(disk);
+  JournalFile journal(disk, JournalPlace("../"));
+  JournalRecord begin;
+  begin.type = JournalRecord::kBegin;
+  begin.path = "update/Update01.zom";
+  begin.errors = "update/Errors01.zom";
+  begin.updateNumber = 1;
+  FsStatus error;
+  ASSERT_TRUE(journal.start(begin, error));
+  GroupCommit commit(disk, disk, journal, "/main");
+  JournalRecord start;
+  start.type = JournalRecord::kItem;
+  start.numbers[0] = 2;
+  GroupCommit::Failure failure;
+
+  OverlayDisk first(disk, "/main/update");
+  writeFile(first, "../A/x.sid", "new x");
+  disk.failWhen([](const std::string& call, const std::string& path) {
+    bool staged = (call == "sync" || call == "syncFile") && path.find("new-") != std::string::npos;
+    return staged ? FsError::kIo : FsError::kNone;
+  });
+  std::uint64_t nextKept = journal.nextKept();
+  EXPECT_FALSE(commit.commit(first, start, failure));
+  EXPECT_EQ(failure.error, FsError::kIo);
+  disk.failWhen({});
+  ASSERT_EQ(dropUnrecorded(disk, journal.place(), nextKept), FsError::kNone);
+
+  OverlayDisk second(disk, "/main/update");
+  writeFile(second, "../A/y.sid", "new y");
+  start.numbers[0] = 3;
+  ASSERT_TRUE(commit.commit(second, start, failure)) << failure.path;
+  for (std::uint64_t seed = 0; seed < 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::unique_ptr<MemDisk> image = disk.crashImage(testing::CrashModel::kNamesMayBeLost, seed);
+    EXPECT_EQ(Scene::takeBackOn(*image), 0);
+    EXPECT_EQ(collectionTree(*image), before);
+  }
 }
 
 // What a power loss before the records leaves in the journal directory goes,

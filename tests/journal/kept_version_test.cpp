@@ -6,13 +6,11 @@
 #include <string>
 
 #include "fs/sync_plan.h"
-#include "testing/crash_disk.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
 namespace {
 
-using testing::CrashDisk;
 using testing::CrashModel;
 using testing::MemDisk;
 using testing::MemDiskTraits;
@@ -20,8 +18,8 @@ using testing::MemDiskTraits;
 constexpr MemDiskTraits kWithLinks = {};
 constexpr MemDiskTraits kWithoutLinks = {false, false, true, true};  // FAT and exFAT
 
-std::unique_ptr<CrashDisk> collectionOn(MemDiskTraits traits, SyncReach drive) {
-  auto disk = std::make_unique<CrashDisk>(traits, drive);
+std::unique_ptr<MemDisk> collectionOn(MemDiskTraits traits, SyncReach drive) {
+  auto disk = std::make_unique<MemDisk>(traits, drive);
   disk->addFile("/main/A/x.sid", "old tune", 0640);
   disk->addDirectory("/main/.zoma-journal");
   return disk;
@@ -29,7 +27,7 @@ std::unique_ptr<CrashDisk> collectionOn(MemDiskTraits traits, SyncReach drive) {
 
 // What the device holds of the kept version after a power loss now, when
 // every name made so far survived.
-std::string keptAfterPowerLoss(const CrashDisk& disk) {
+std::string keptAfterPowerLoss(const MemDisk& disk) {
   return disk.crashImage(CrashModel::kNamesKept)->contents("/main/.zoma-journal/1");
 }
 
@@ -52,8 +50,8 @@ TEST(KeptVersionTest, TheOldVersionIsOnTheDeviceBeforeTheChangeReliesOnIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<CrashDisk> owned = collectionOn(c.traits, c.drive);
-    CrashDisk& disk = *owned;
+    std::unique_ptr<MemDisk> owned = collectionOn(c.traits, c.drive);
+    MemDisk& disk = *owned;
     SyncPlan plan(disk, c.drive, "/main");
     KeptVersion keeper(disk, disk);
     KeptVersion::How how = KeptVersion::kToMove;
@@ -70,8 +68,8 @@ TEST(KeptVersionTest, TheOldVersionIsOnTheDeviceBeforeTheChangeReliesOnIt) {
 // Where a move into the journal directory is one step on the device, a
 // removed file is kept by the removal itself: nothing is made yet.
 TEST(KeptVersionTest, ARemovedFileIsLeftToBeMovedWhereTheDriveStoresAMoveWhole) {
-  std::unique_ptr<CrashDisk> owned = collectionOn(kWithoutLinks, SyncReach::kWholeFileSystem);
-  CrashDisk& disk = *owned;
+  std::unique_ptr<MemDisk> owned = collectionOn(kWithoutLinks, SyncReach::kWholeFileSystem);
+  MemDisk& disk = *owned;
   SyncPlan plan(disk, SyncReach::kWholeFileSystem, "/main");
   KeptVersion keeper(disk, disk);
   KeptVersion::How how = KeptVersion::kLinked;
@@ -84,8 +82,8 @@ TEST(KeptVersionTest, ARemovedFileIsLeftToBeMovedWhereTheDriveStoresAMoveWhole) 
 // A plan that gathers files stores the copy's bytes at its own end, not
 // before: until then a power loss may leave the copy empty.
 TEST(KeptVersionTest, AGatheredCopyReachesTheDeviceWhenThePlanIsStored) {
-  std::unique_ptr<CrashDisk> owned = collectionOn(kWithoutLinks, SyncReach::kEachFile);
-  CrashDisk& disk = *owned;
+  std::unique_ptr<MemDisk> owned = collectionOn(kWithoutLinks, SyncReach::kEachFile);
+  MemDisk& disk = *owned;
   SyncPlan plan(disk, SyncReach::kEachFile, "/main", SyncPlan::kGathered);
   ASSERT_EQ(keepCopy(disk, disk, "/main/A/x.sid", "/main/.zoma-journal/1", plan), FsError::kNone);
   EXPECT_EQ(keptAfterPowerLoss(disk), "");

@@ -43,10 +43,14 @@ TEST(LostWriteTest, OnlyWhatALostWriteCanLeaveCountsAsDamage) {
   }
 }
 
-// A file that is not there is nobody's damage to take back.
-TEST(LostWriteTest, AMissingFileIsNotTakenForDamage) {
+// A file that is not there, or cannot be read, is nobody's damage to take
+// back.
+TEST(LostWriteTest, AFileThatCannotBeReadIsNotTakenForDamage) {
   MemDisk disk;
   EXPECT_FALSE(damagedByLostWrite(disk, "/main/A/missing.sid", {}));
+  disk.addFile("/main/A/x.sid", std::string(10, '\0'));
+  disk.failCall("readAt", 1, FsError::kIo);
+  EXPECT_FALSE(damagedByLostWrite(disk, "/main/A/x.sid", fileOf(10)));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A power loss at every change of an update, on a disk that drops what was not
-// synced (testing/crash_disk.h). After each, running the tool again must give
+// synced (testing/mem_disk.h). After each, running the tool again must give
 // exactly the uninterrupted run's exit status, error file and tree, and
 // --undo exactly the tree before the run. Every run is the real program
 // (runUpdate) in a process of its own, forked, so that its exit ends only it.
@@ -25,7 +25,7 @@
 #include "journal/journal_format.h"
 #include "testing/archive_builder.h"
 #include "testing/collection.h"
-#include "testing/crash_disk.h"
+#include "testing/mem_disk.h"
 #include "testing/mixed_collection.h"
 #include "testing/sid_image.h"
 #include "testing/temp_dir.h"
@@ -89,7 +89,7 @@ Outcome getOutcome(std::istream& in) {
 }
 
 // The disk and file whose outcome a forked run writes when its process ends.
-CrashDisk* outcomeDisk = nullptr;
+MemDisk* outcomeDisk = nullptr;
 std::string* outcomePath = nullptr;
 
 void writeOutcome(int status, void*) {
@@ -101,7 +101,7 @@ void writeOutcome(int status, void*) {
 // Runs the tool on disk in a child process, with answers on its standard
 // input, and returns how it ended and the tree it left. beforeRun runs in the
 // child first.
-Outcome runInChild(CrashDisk& disk, const std::vector<std::string>& arguments, const std::string& answers,
+Outcome runInChild(MemDisk& disk, const std::vector<std::string>& arguments, const std::string& answers,
                    const std::function<void()>& beforeRun = {}) {
   TempDir dir;
   writeFile(dir / "answers", answers);
@@ -136,7 +136,7 @@ Outcome runInChild(CrashDisk& disk, const std::vector<std::string>& arguments, c
 }
 
 // Puts a collection built in a real directory onto a crash disk, under /main.
-void load(const Collection& collection, CrashDisk& disk) {
+void load(const Collection& collection, MemDisk& disk) {
   disk.addDirectory("/main/update");
   for (const auto& [path, bytes] : collection.tree()) {
     if (path.ends_with("/")) disk.addDirectory("/main/" + path.substr(0, path.size() - 1));
@@ -144,7 +144,7 @@ void load(const Collection& collection, CrashDisk& disk) {
   }
 }
 
-bool journalFinished(CrashDisk& disk) {
+bool journalFinished(MemDisk& disk) {
   std::string text, problem;
   Journal journal;
   return readWholeFile(disk, "/main/.zoma-journal/journal", text) && decodeJournal(text, journal, problem) &&
@@ -178,7 +178,7 @@ struct Drive {
   SyncReach kind = SyncReach::kWholeFileSystem;
   // Faults of the interrupted run and of the uninterrupted one alike; none
   // in crash images, where the run is resumed or undone.
-  std::function<CrashDisk::Fault()> faults;
+  std::function<MemDisk::Fault()> faults;
 };
 
 // The drive of FAT and exFAT: no second names for a file, names in other
@@ -195,7 +195,7 @@ MemDiskTraits fatTraits() {
 // Fails the creation of the second new file of the run's first group commit,
 // as a full drive would: the group is taken back and run again with each
 // change made at once, and so is the rest of the run.
-CrashDisk::Fault failingCommit() {
+MemDisk::Fault failingCommit() {
   auto seen = std::make_shared<int>(0);
   return [seen](const std::string& call, const std::string& path) {
     bool staged = call == "createFile" && path.find("/.zoma-journal/new-") != std::string::npos;
@@ -203,10 +203,22 @@ CrashDisk::Fault failingCommit() {
   };
 }
 
+// Fails the first sync of a new file staged in the journal directory, as a
+// drive that loses the connection to its device would: on a FUSE drive,
+// where each staged file is synced itself, the group fails in the middle of
+// storing its first step, and the run goes on change by change.
+MemDisk::Fault failingSync() {
+  auto seen = std::make_shared<int>(0);
+  return [seen](const std::string& call, const std::string& path) {
+    bool staged = (call == "sync" || call == "syncFile") && path.find("/.zoma-journal/new-") != std::string::npos;
+    return staged && ++*seen == 1 ? FsError::kIo : FsError::kNone;
+  };
+}
+
 // After a crash at one point: the outcome of running again and of undoing,
 // compared with those wanted; one line per difference into report.
 // The run is started with command, and started again with it after a crash.
-void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninterrupted, const Tree& before,
+void checkCrash(MemDisk& image, MemDisk& imageForUndo, const Outcome& uninterrupted, const Tree& before,
                 const std::string& where, const std::vector<std::string>& command, std::ofstream& report) {
   if (journalFinished(image)) {
     // The run had ended: the tree must be its result already.
@@ -226,13 +238,13 @@ void checkCrash(CrashDisk& image, CrashDisk& imageForUndo, const Outcome& uninte
 
 // What to do with the images of one crash: write a line per wrong outcome,
 // and "checked", to report.
-using CrashCheck = std::function<void(CrashDisk& image, CrashDisk& imageForUndo, const std::string& where,
+using CrashCheck = std::function<void(MemDisk& image, MemDisk& imageForUndo, const std::string& where,
                                       std::ofstream& report)>;
 
 // Runs command on disk (in a child) and, after every plan.every-th change
 // that trigger accepts, hands crash images to check, each crash in a
 // process of its own; returns the wrong lines and counts "checked" ones.
-std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, const std::string& answers,
+std::string crashEach(MemDisk& disk, const std::vector<std::string>& command, const std::string& answers,
                       const CrashPlan& plan, const std::function<bool()>& trigger, const CrashCheck& check,
                       int& checked) {
   TempDir dir;
@@ -251,8 +263,8 @@ std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, 
       {
         std::ofstream report(reportPath, std::ios::app);
         for (std::uint64_t seed : plan.seeds) {
-          std::unique_ptr<CrashDisk> image = disk.crashImage(plan.model, seed);
-          std::unique_ptr<CrashDisk> imageForUndo = disk.crashImage(plan.model, seed);
+          std::unique_ptr<MemDisk> image = disk.crashImage(plan.model, seed);
+          std::unique_ptr<MemDisk> imageForUndo = disk.crashImage(plan.model, seed);
           check(*image, *imageForUndo, "change " + std::to_string(change) + " seed " + std::to_string(seed), report);
         }
       }
@@ -274,7 +286,7 @@ std::string crashEach(CrashDisk& disk, const std::vector<std::string>& command, 
 // returns one line per wrong outcome; checked counts the points.
 std::string crashEverywhere(const Collection& collection, const CrashPlan& plan, const Drive& drive, int& checked,
                             int& status, const std::vector<std::string>& command = {"zoma-update"}) {
-  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
+  MemDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
   load(collection, reference);
   load(collection, crashed);
   load(collection, initial);
@@ -287,7 +299,7 @@ std::string crashEverywhere(const Collection& collection, const CrashPlan& plan,
   status = uninterrupted.status;
   return crashEach(
       crashed, command, "y\n", plan, [] { return true; },
-      [&](CrashDisk& image, CrashDisk& imageForUndo, const std::string& where, std::ofstream& report) {
+      [&](MemDisk& image, MemDisk& imageForUndo, const std::string& where, std::ofstream& report) {
         checkCrash(image, imageForUndo, uninterrupted, before, where, command, report);
       },
       checked);
@@ -300,7 +312,7 @@ std::string crashEverywhere(const Collection& collection, const CrashPlan& plan,
 // the tree before the run.
 std::string crashTwice(const Collection& collection, const Drive& drive, long cutAt, const CrashPlan& plan,
                        int& checked) {
-  CrashDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
+  MemDisk reference(drive.traits, drive.kind), crashed(drive.traits, drive.kind), initial(drive.traits, drive.kind);
   load(collection, reference);
   load(collection, crashed);
   load(collection, initial);
@@ -315,12 +327,12 @@ std::string crashTwice(const Collection& collection, const Drive& drive, long cu
   };
   int outer = 0;
   std::string wrong = crashEach(crashed, update, "y\n", {plan.model, 1, {plan.seeds.front()}}, firstCut,
-                                [&](CrashDisk& image, CrashDisk&, const std::string& where, std::ofstream& report) {
+                                [&](MemDisk& image, MemDisk&, const std::string& where, std::ofstream& report) {
     bool resuming = cutAt > 0;
     std::vector<std::string> next = resuming ? update : std::vector<std::string>{"zoma-update", "--undo"};
     int inner = 0;
     std::string lines = crashEach(image, next, resuming ? "y\ny\ny\n" : "y\n", plan, [] { return true; },
-                                  [&](CrashDisk& again, CrashDisk& againForUndo, const std::string& at,
+                                  [&](MemDisk& again, MemDisk& againForUndo, const std::string& at,
                                       std::ofstream& innerReport) {
       std::string place = where + ", then " + (resuming ? "resume " : "undo ") + at;
       if (resuming) {
@@ -361,7 +373,7 @@ void buildCleanCollection(const Collection& c) {
 TEST(PowerLossSyncTest, APreviewMakesNoSyncAndARunFewPerGroup) {
   Collection collection;
   buildMixedCollection(collection);
-  CrashDisk previewed, updated;
+  MemDisk previewed, updated;
   load(collection, previewed);
   load(collection, updated);
   const Tree before = collectionTree(previewed);
@@ -467,38 +479,66 @@ namespace {
 struct FuseCase {
   const char* name;
   bool hardLinks;      // without: FAT's and exFAT's traits
-  bool failingCommit;  // the first group's commit fails: the per-change path runs
+  // Faults of the run, or null: the first group's commit fails, and the
+  // per-change path runs.
+  MemDisk::Fault (*faults)();
 };
 
-class PowerLossFuseTest : public ::testing::TestWithParam<FuseCase> {};
-
-TEST_P(PowerLossFuseTest, EveryChangeIsResumedAndUndoneExactly) {
+// A power cut after every change of the mixed update.
+void crashMixedUpdate(const FuseCase& fuse) {
   Collection collection;
   buildMixedCollection(collection);
-  Drive drive{GetParam().hardLinks ? MemDiskTraits{} : fatTraits(), SyncReach::kEachFile, {}};
-  if (GetParam().failingCommit) drive.faults = failingCommit;
+  Drive drive{fuse.hardLinks ? MemDiskTraits{} : fatTraits(), SyncReach::kEachFile, {}};
+  if (fuse.faults != nullptr) drive.faults = fuse.faults;
   int checked = 0, status = -1;
   EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 1, {41}}, drive, checked, status), "");
   EXPECT_EQ(status, 255);
   EXPECT_GT(checked, 20);
 }
 
-TEST_P(PowerLossFuseTest, TheCleanUpdateIsResumedAndUndoneExactlyWithNamesKeptOrLost) {
+// A power cut after every change of the clean update, under two seeds.
+void crashCleanUpdate(const FuseCase& fuse) {
   Collection collection;
   buildCleanCollection(collection);
-  Drive drive{GetParam().hardLinks ? MemDiskTraits{} : fatTraits(), SyncReach::kEachFile, {}};
-  if (GetParam().failingCommit) drive.faults = failingCommit;
+  Drive drive{fuse.hardLinks ? MemDiskTraits{} : fatTraits(), SyncReach::kEachFile, {}};
+  if (fuse.faults != nullptr) drive.faults = fuse.faults;
   int checked = 0, status = -1;
   EXPECT_EQ(crashEverywhere(collection, {CrashModel::kNamesMayBeLost, 1, {51, 52}}, drive, checked, status), "");
   EXPECT_EQ(status, 0);
   EXPECT_GT(checked, 20);
 }
 
+std::string caseName(const ::testing::TestParamInfo<FuseCase>& info) { return info.param.name; }
+
+class PowerLossFuseTest : public ::testing::TestWithParam<FuseCase> {};
+
+TEST_P(PowerLossFuseTest, EveryChangeIsResumedAndUndoneExactly) { crashMixedUpdate(GetParam()); }
+
+TEST_P(PowerLossFuseTest, TheCleanUpdateIsResumedAndUndoneExactlyWithNamesKeptOrLost) { crashCleanUpdate(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Drives, PowerLossFuseTest,
-                         ::testing::Values(FuseCase{"Links", true, false}, FuseCase{"NoLinks", false, false},
-                                           FuseCase{"LinksFailingCommit", true, true},
-                                           FuseCase{"NoLinksFailingCommit", false, true}),
-                         [](const ::testing::TestParamInfo<FuseCase>& info) { return info.param.name; });
+                         ::testing::Values(FuseCase{"Links", true, nullptr}, FuseCase{"NoLinks", false, nullptr},
+                                           FuseCase{"LinksFailingCommit", true, failingCommit},
+                                           FuseCase{"NoLinksFailingCommit", false, failingCommit}),
+                         caseName);
+
+// The first group's commit fails in a sync of its first step. The
+// subdirectory of the journal directory that the given-up group made must
+// still be stored as an entry of the journal directory, by the per-change
+// path (which finds it there) or by the next group's commit, so that a power
+// cut cannot take it, and the old versions kept in it, away.
+class PowerLossFuseSyncTest : public ::testing::TestWithParam<FuseCase> {};
+
+TEST_P(PowerLossFuseSyncTest, EveryChangeIsResumedAndUndoneExactly) { crashMixedUpdate(GetParam()); }
+
+TEST_P(PowerLossFuseSyncTest, TheCleanUpdateIsResumedAndUndoneExactlyWithNamesKeptOrLost) {
+  crashCleanUpdate(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, PowerLossFuseSyncTest,
+                         ::testing::Values(FuseCase{"LinksFailingSync", true, failingSync},
+                                           FuseCase{"NoLinksFailingSync", false, failingSync}),
+                         caseName);
 
 }  // namespace
 }  // namespace zoma::testing

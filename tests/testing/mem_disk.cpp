@@ -1,159 +1,196 @@
 #include "testing/mem_disk.h"
 
-#include <algorithm>
-#include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "fs/path/ascii.h"
-#include "fs/path/path_text.h"
 
 namespace zoma::testing {
 namespace {
 
 constexpr const char kWorkDir[] = "/main/update";
+constexpr FileIndex kRootInode = 1;
+constexpr DeviceId kDevice = 1;
 
-class MemInput : public InputFile {
- public:
-  explicit MemInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  FileSize size() const override { return static_cast<FileSize>(bytes_.size()); }
-  ReadCount readAt(void* into, std::size_t count, FileSize offset) override {
-    if (static_cast<std::size_t>(offset) >= bytes_.size()) return 0;
-    std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
-    std::memcpy(into, bytes_.data() + offset, n);
-    return static_cast<ReadCount>(n);
+// The names that lead from "/" to path, which starts at the working directory
+// unless it is absolute; "." and ".." are resolved in the text, as there are
+// no links.
+std::vector<std::string> namesOf(const std::string& path) {
+  std::string joined = path.empty() || path[0] != '/' ? std::string(kWorkDir) + "/" + path : path;
+  std::vector<std::string> names;
+  std::stringstream in(joined);
+  for (std::string name; std::getline(in, name, '/');) {
+    if (name.empty() || name == ".") continue;
+    if (name != "..") {
+      names.push_back(name);
+    } else if (!names.empty()) {
+      names.pop_back();
+    }
   }
+  return names;
+}
 
- private:
-  std::string bytes_;
-};
+// The absolute path of the directory that holds path; "/" for "/" itself.
+std::string parentPathOf(const std::string& path) {
+  std::vector<std::string> names = namesOf(path);
+  std::string parent;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) parent += "/" + names[i];
+  return parent.empty() ? "/" : parent;
+}
 
 }  // namespace
 
-class MemDisk::Output : public OutputFile {
- public:
-  Output(MemDisk& disk, std::shared_ptr<std::string> bytes, std::shared_ptr<Permissions> permissions,
-         const char* path)
-      : disk_(disk), bytes_(std::move(bytes)), permissions_(std::move(permissions)), path_(path) {}
-
-  bool write(const Block* blocks, int count) override {
-    bool ok = true;
-    for (int i = 0; i < count; ++i) {
-      FsStatus error;
-      if (!disk_.fault("write", path_.c_str(), error) && !disk_.takeSpace(blocks[i].size)) error = FsStatus(FsError::kNoSpace, path_);
-      if (error != FsError::kNone) {
-        fail(error);
-        ok = false;
-        continue;
-      }
-      bytes_->append(static_cast<const char*>(blocks[i].data), blocks[i].size);
-    }
-    return ok;
-  }
-
-  void takeOwnerAndMode(const EntryStatus& like) override {
-    if (disk_.traits_.permissionBits) *permissions_ = like.permissions;
-  }
-
-  bool finish() override {
-    FsStatus error;
-    if (disk_.fault("finish", path_.c_str(), error)) fail(error);
-    return error_ == FsError::kNone;
-  }
-
-  FsStatus error() const override { return error_; }
-
- private:
-  void fail(const FsStatus& error) {
-    if (error_.ok()) error_ = error;
-  }
-
-  MemDisk& disk_;
-  std::shared_ptr<std::string> bytes_;
-  std::shared_ptr<Permissions> permissions_;
-  std::string path_;
-  FsStatus error_;
-};
-
-MemDisk::MemDisk(MemDiskTraits traits) : traits_(traits) {
-  nodes_["/"].directory = true;
+MemDisk::MemDisk(MemDiskTraits traits, SyncReach drive) : traits_(traits), drive_(drive) {
+  makeInode(true, 0777);
   addDirectory(kWorkDir);
 }
 
-std::string MemDisk::absolute(const std::string& path) const {
-  std::vector<std::string> parts;
-  std::string joined = path.empty() || path[0] != '/' ? std::string(kWorkDir) + "/" + path : path;
-  std::stringstream in(joined);
-  for (std::string part; std::getline(in, part, '/');) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else {
-      parts.push_back(part);
+MemDisk::~MemDisk() = default;
+
+bool MemDisk::sameName(const std::string& a, const std::string& b) const {
+  if (!traits_.caseFolding) return a == b;
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldAsciiCase(x) == foldAsciiCase(y); });
+}
+
+MemDisk::Place MemDisk::locate(const std::string& path) const {
+  Place place;
+  place.inode = kRootInode;
+  for (const std::string& name : namesOf(path)) {
+    if (!isDirectory(place.inode)) return Place{};  // a name before the last is missing or no directory
+    const std::vector<Entry>& entries = inodes_.at(place.inode).entries;
+    auto entry = entryNamed(entries, name);
+    place.parent = place.inode;
+    place.name = name;
+    place.inode = entry == entries.end() ? 0 : entry->inode;
+  }
+  return place;
+}
+
+FileIndex MemDisk::makeInode(bool directory, Permissions permissions) {
+  Inode& inode = inodes_[nextInode_];
+  inode.directory = directory;
+  inode.permissions = permissions;
+  stamp(inode);
+  return nextInode_++;
+}
+
+void MemDisk::addEntry(FileIndex directory, const std::string& name, FileIndex inode) {
+  Inode& parent = inodes_.at(directory);
+  parent.entries.push_back(Entry{name, inode});
+  stamp(parent);
+}
+
+void MemDisk::dropEntry(FileIndex directory, const std::string& name) {
+  Inode& parent = inodes_.at(directory);
+  auto entry = entryNamed(parent.entries, name);
+  inodes_.at(entry->inode).changed = now();
+  parent.entries.erase(entry);
+  stamp(parent);
+}
+
+void MemDisk::changed() {
+  ++clock_;
+  ++changes_;
+  if (hook_) hook_();
+}
+
+EntryStatus MemDisk::statusOf(FileIndex inode) const {
+  const Inode& node = inodes_.at(inode);
+  EntryStatus out;
+  out.kind = node.directory ? EntryKind::kDirectory : EntryKind::kRegular;
+  out.permissions = node.permissions;
+  out.device = kDevice;
+  out.inode = inode;
+  out.size = node.directory ? 0 : static_cast<FileSize>(node.bytes.size());
+  if (!traits_.identities) {
+    if (node.directory) out.inode = 0;
+    return out;
+  }
+  out.modified = node.modified;
+  out.changed = node.changed;
+  return out;
+}
+
+// Builders and what tests read back.
+
+void MemDisk::addFile(const std::string& path, const std::string& bytes, Permissions permissions) {
+  addDirectory(parentPathOf(path));
+  FileIndex file = addDurable(path, false, traits_.permissionBits ? permissions : 0777);
+  if (file != 0) inodes_.at(file).bytes = inodes_.at(file).durableBytes = bytes;
+}
+
+void MemDisk::addDirectory(const std::string& path) {
+  if (locate(path).inode != 0) return;
+  addDirectory(parentPathOf(path));
+  addDurable(path, true, 0777);
+}
+
+FileIndex MemDisk::addDurable(const std::string& path, bool directory, Permissions permissions) {
+  Place place = locate(path);
+  if (place.inode != 0 || !isDirectory(place.parent)) return 0;  // there already, or a file in the way
+  FileIndex inode = makeInode(directory, permissions);
+  addEntry(place.parent, place.name, inode);
+  inodes_.at(place.parent).durableEntries.push_back(Entry{place.name, inode});
+  ++clock_;
+  return inode;
+}
+
+std::string MemDisk::contents(const std::string& path) const {
+  Place place = locate(path);
+  return place.inode == 0 || isDirectory(place.inode) ? "<missing>" : inodes_.at(place.inode).bytes;
+}
+
+bool MemDisk::exists(const std::string& path) const { return locate(path).inode != 0; }
+
+Permissions MemDisk::permissions(const std::string& path) const {
+  Place place = locate(path);
+  return place.inode == 0 || isDirectory(place.inode) ? 0 : inodes_.at(place.inode).permissions;
+}
+
+std::string MemDisk::tree() const {
+  std::map<std::string, std::string> lines;
+  std::vector<std::pair<FileIndex, std::string>> pending = {{kRootInode, ""}};
+  while (!pending.empty()) {
+    auto [directory, shown] = pending.back();
+    pending.pop_back();
+    for (const Entry& entry : inodes_.at(directory).entries) {
+      const Inode& node = inodes_.at(entry.inode);
+      std::string path = shown + "/" + entry.name;
+      lines[path] = node.directory ? path + "/" : path + "=" + node.bytes;
+      if (node.directory) pending.push_back({entry.inode, path});
     }
   }
   std::string out;
-  for (const std::string& part : parts) out += "/" + part;
-  return out.empty() ? "/" : out;
+  for (const auto& [path, line] : lines) out += line + "\n";
+  return out;
 }
 
-std::string MemDisk::keyOf(const std::string& absolutePath) const {
-  std::string key = absolutePath;
-  if (traits_.caseFolding)
-    for (char& c : key) c = foldAsciiCase(c);
-  return key;
-}
+// Faults.
 
-std::string MemDisk::parentOf(const std::string& key) {
-  std::size_t slash = key.rfind('/');
-  return slash == 0 ? "/" : key.substr(0, slash);
-}
-
-MemDisk::Node* MemDisk::find(const std::string& path) {
-  auto it = nodes_.find(keyOf(absolute(path)));
-  return it == nodes_.end() ? nullptr : &it->second;
-}
-
-const MemDisk::Node* MemDisk::find(const std::string& path) const {
-  auto it = nodes_.find(keyOf(absolute(path)));
-  return it == nodes_.end() ? nullptr : &it->second;
-}
-
-FsError MemDisk::insert(const std::string& path, Node node) {
-  std::string full = absolute(path), key = keyOf(full);
-  if (nodes_.count(key) != 0) return FsError::kExists;
-  auto parent = nodes_.find(parentOf(key));
-  if (parent == nodes_.end() || !parent->second.directory) return FsError::kNotFound;
-  node.name = full.substr(full.rfind('/') + 1);
-  parent->second.children.push_back(key);
-  nodes_[key] = std::move(node);
-  return FsError::kNone;
-}
-
-void MemDisk::erase(const std::string& key) {
-  auto& siblings = nodes_[parentOf(key)].children;
-  for (auto it = siblings.begin(); it != siblings.end(); ++it) {
-    if (*it == key) {
-      siblings.erase(it);
-      break;
-    }
-  }
-  nodes_.erase(key);
-}
-
-bool MemDisk::fault(const char* call, const char* path, FsStatus& error) {
-  error = FsStatus();
-  if (*call == '\0') return false;
+FsStatus MemDisk::fault(const char* call, const char* path) {
   calls_.push_back(call);
+  return unrecordedFault(call, path);
+}
+
+FsStatus MemDisk::unrecordedFault(const char* call, const char* path) {
   int count = ++callCounts_[call];
-  auto it = faults_.find(call);
-  if (it == faults_.end()) return false;
-  for (const auto& [at, planted] : it->second) {
-    if (at == count) {
-      error = FsStatus(planted, path);
-      return true;
+  auto planted = faults_.find(call);
+  if (planted != faults_.end()) {
+    for (const auto& [at, error] : planted->second) {
+      if (at == count) return FsStatus(error, path);
     }
   }
-  return false;
+  return FsStatus(faultWhen_ ? faultWhen_(call, path) : FsError::kNone, path);
+}
+
+void MemDisk::failCall(const std::string& call, int count, FsError error) {
+  faults_[call].push_back({callCounts_[call] + count, error});
+}
+
+void MemDisk::clearFaults() {
+  faults_.clear();
+  faultWhen_ = {};
 }
 
 bool MemDisk::takeSpace(std::size_t count) {
@@ -166,202 +203,146 @@ bool MemDisk::takeSpace(std::size_t count) {
   return true;
 }
 
-void MemDisk::failCall(const std::string& call, int count, FsError error) {
-  faults_[call].push_back({callCounts_[call] + count, error});
-}
-
-void MemDisk::addFile(const std::string& path, const std::string& bytes, Permissions permissions) {
-  addDirectory(parentOf(absolute(path)));
-  Node node;
-  node.bytes = std::make_shared<std::string>(bytes);
-  node.permissions = std::make_shared<Permissions>(traits_.permissionBits ? permissions : 0777);
-  (void)insert(path, std::move(node));
-}
-
-void MemDisk::addDirectory(const std::string& path) {
-  std::string full = absolute(path);
-  if (full == "/" || find(full) != nullptr) return;
-  addDirectory(parentOf(full));
-  Node node;
-  node.directory = true;
-  (void)insert(full, std::move(node));
-}
-
-std::string MemDisk::contents(const std::string& path) const {
-  const Node* node = find(path);
-  return node == nullptr || node->directory ? "<missing>" : *node->bytes;
-}
-
-bool MemDisk::exists(const std::string& path) const { return find(path) != nullptr; }
-
-Permissions MemDisk::permissions(const std::string& path) const {
-  const Node* node = find(path);
-  return node == nullptr || node->directory ? 0 : *node->permissions;
-}
-
-std::string MemDisk::tree() const {
-  // Rebuilt from the names as stored, so a case-folding disk shows the case kept.
-  std::map<std::string, std::string> lines;
-  std::vector<std::pair<std::string, std::string>> pending = {{"/", ""}};
-  while (!pending.empty()) {
-    auto [key, shown] = pending.back();
-    pending.pop_back();
-    for (const std::string& child : nodes_.at(key).children) {
-      const Node& node = nodes_.at(child);
-      std::string path = shown + "/" + node.name;
-      lines[path] = node.directory ? path + "/" : path + "=" + *node.bytes;
-      if (node.directory) pending.push_back({child, path});
-    }
-  }
-  std::string out;
-  for (const auto& [path, line] : lines) out += line + "\n";
-  return out;
-}
+// Queries.
 
 bool MemDisk::listDirectory(const char* path, EntryVisitor& visitor) {
-  Node* node = find(path);
-  if (node == nullptr || !node->directory) return false;
-  std::vector<std::string> names;
-  for (const std::string& child : node->children) names.push_back(nodes_.at(child).name);
-  for (const std::string& name : names) {
-    if (!visitor.visit(name.c_str())) break;
+  Place place = locate(path);
+  if (!isDirectory(place.inode)) return false;
+  // A copy, as the visitor may change the directory.
+  std::vector<Entry> entries = inodes_.at(place.inode).entries;
+  for (const Entry& entry : entries) {
+    if (!visitor.visit(entry.name.c_str())) break;
   }
   return true;
 }
 
-bool MemDisk::isListable(const char* path) {
-  const Node* node = find(path);
-  return node != nullptr && node->directory;
-}
+bool MemDisk::isListable(const char* path) { return isDirectory(locate(path).inode); }
 
 EntryStatus MemDisk::status(const char* path, bool) {
-  EntryStatus out;
-  const Node* node = find(path);
-  if (node == nullptr) return out;
-  out.kind = node->directory ? EntryKind::kDirectory : EntryKind::kRegular;
-  out.permissions = node->directory ? 0777 : *node->permissions;
-  out.device = 1;
-  out.inode = node->directory ? 0 : reinterpret_cast<std::uintptr_t>(node->bytes.get());
-  out.size = node->directory ? 0 : static_cast<FileSize>(node->bytes->size());
-  return out;
+  Place place = locate(path);
+  return place.inode == 0 ? EntryStatus{} : statusOf(place.inode);
 }
 
 bool MemDisk::followLink(const char*, PathText&) { return false; }
 
-std::unique_ptr<InputFile> MemDisk::openInput(const char* path, FsStatus& error) {
-  if (fault("openInput", path, error)) return nullptr;
-  const Node* node = find(path);
-  if (node == nullptr || node->directory) {
-    error = FsStatus(FsError::kNotFound, path);
-    return nullptr;
-  }
-  return std::make_unique<MemInput>(*node->bytes);
-}
-
-std::unique_ptr<OutputFile> MemDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
-  if (fault("createFile", path, error)) return nullptr;
-  Node* node = find(path);
-  if (node != nullptr && (exclusive || node->directory)) {
-    error = node->directory ? FsStatus(FsError::kIo, path) : FsStatus(FsError::kExists, path);
-    return nullptr;
-  }
-  if (node == nullptr) {
-    Node created;
-    created.bytes = std::make_shared<std::string>();
-    created.permissions = std::make_shared<Permissions>(traits_.permissionBits ? (mode & 0755) : 0777);
-    error = FsStatus(insert(path, std::move(created)), path);
-    if (error != FsError::kNone) return nullptr;
-    node = find(path);
-  }
-  node->bytes->clear();
-  return std::make_unique<Output>(*this, node->bytes, node->permissions, path);
-}
-
-std::unique_ptr<OutputFile> MemDisk::openToAppend(const char* path, FileSize keep, FsStatus& error) {
-  if (fault("openToAppend", path, error)) return nullptr;
-  Node* node = find(path);
-  if (node == nullptr || node->directory || node->bytes->size() < static_cast<std::size_t>(keep)) {
-    error = node == nullptr ? FsStatus(FsError::kNotFound, path) : FsStatus(FsError::kIo, path);
-    return nullptr;
-  }
-  node->bytes->resize(static_cast<std::size_t>(keep));
-  return std::make_unique<Output>(*this, node->bytes, node->permissions, path);
-}
+// Changes of names.
 
 FsStatus MemDisk::makeDirectory(const char* path) {
-  FsStatus error;
-  if (fault("makeDirectory", path, error)) return error;
-  Node node;
-  node.directory = true;
-  return FsStatus(insert(path, std::move(node)), path);
-}
-
-FsStatus MemDisk::removeDirectory(const char* path) {
-  FsStatus error;
-  if (fault("removeDirectory", path, error)) return error;
-  Node* node = find(path);
-  if (node == nullptr) return FsStatus(FsError::kNotFound, path);
-  if (!node->directory) return FsStatus(FsError::kNotFound, path);
-  if (!node->children.empty()) return FsStatus(FsError::kNotEmpty, path);
-  erase(keyOf(absolute(path)));
+  if (FsStatus error = fault("makeDirectory", path); !error.ok()) return error;
+  Place place = locate(path);
+  if (place.inode != 0) return FsStatus(FsError::kExists, path);
+  if (!isDirectory(place.parent)) return FsStatus(FsError::kNotFound, path);
+  addEntry(place.parent, place.name, makeInode(true, 0777));
+  changed();
   return {};
 }
 
+FsStatus MemDisk::removeDirectory(const char* path) {
+  if (FsStatus error = fault("removeDirectory", path); !error.ok()) return error;
+  Place place = locate(path);
+  return isDirectory(place.inode) ? remove(place, path) : FsStatus(FsError::kNotFound, path);
+}
+
 FsStatus MemDisk::removeFile(const char* path) {
-  FsStatus error;
-  if (fault("removeFile", path, error)) return error;
-  Node* node = find(path);
-  if (node == nullptr) return FsStatus(FsError::kNotFound, path);
-  if (node->directory && !node->children.empty()) return FsStatus(FsError::kNotEmpty, path);
-  erase(keyOf(absolute(path)));
+  if (FsStatus error = fault("removeFile", path); !error.ok()) return error;
+  return remove(locate(path), path);
+}
+
+FsStatus MemDisk::remove(const Place& place, const char* path) {
+  if (place.inode == 0) return FsStatus(FsError::kNotFound, path);
+  if (place.parent == 0) return FsStatus(FsError::kDenied, path);  // "/"
+  if (!inodes_.at(place.inode).entries.empty()) return FsStatus(FsError::kNotEmpty, path);
+  dropEntry(place.parent, place.name);
+  changed();
   return {};
 }
 
 FsStatus MemDisk::rename(const char* from, const char* to) {
-  FsStatus error;
-  if (fault("rename", from, error)) return error;
+  if (FsStatus error = fault("rename", from); !error.ok()) return error;
+  return move(from, to);
+}
+
+FsStatus MemDisk::renameNoReplace(const char* from, const char* to) {
+  if (FsStatus error = fault("renameNoReplace", from); !error.ok()) return error;
+  if (!traits_.renameNoReplace) return FsStatus(FsError::kNotSupported, from);
+  if (exists(to)) return FsStatus(FsError::kExists, from);
   return move(from, to);
 }
 
 FsStatus MemDisk::move(const char* from, const char* to) {
-  std::string fromKey = keyOf(absolute(from)), toFull = absolute(to), toKey = keyOf(toFull);
-  auto source = nodes_.find(fromKey);
-  if (source == nodes_.end()) return FsStatus(FsError::kNotFound, from);
-  if (source->second.directory) return FsStatus(FsError::kNotSupported, from);  // the tool never renames directories
-  Node moved = source->second;
-  if (fromKey == toKey) {
-    // The same entry under another case: only the stored name changes.
-    source->second.name = toFull.substr(toFull.rfind('/') + 1);
-    return {};
+  Place source = locate(from), target = locate(to);
+  if (source.inode == 0 || source.parent == 0) return FsStatus(FsError::kNotFound, from);
+  if (isDirectory(source.inode)) return FsStatus(FsError::kNotSupported, from);  // the tool never renames directories
+  if (isDirectory(target.inode)) return FsStatus(FsError::kIo, from);
+  if (!isDirectory(target.parent)) return FsStatus(FsError::kNotFound, from);
+  Inode& directory = inodes_.at(target.parent);
+  if (target.parent == source.parent && sameName(target.name, source.name)) {
+    // The same entry, perhaps under another case: only the stored name changes.
+    entryNamed(directory.entries, source.name)->name = target.name;
+    stamp(directory);
+  } else if (target.inode != source.inode) {
+    // Two names of one file are left as they are, as POSIX says.
+    if (target.inode != 0) dropEntry(target.parent, target.name);
+    dropEntry(source.parent, source.name);
+    addEntry(target.parent, target.name, source.inode);
   }
-  Node* target = find(toFull);
-  if (target != nullptr && target->directory) return FsStatus(FsError::kIo, from);
-  auto parent = nodes_.find(parentOf(toKey));
-  if (parent == nodes_.end() || !parent->second.directory) return FsStatus(FsError::kNotFound, from);
-  if (target != nullptr) erase(toKey);
-  erase(fromKey);
-  moved.children.clear();
-  return FsStatus(insert(toFull, std::move(moved)), from);
-}
-
-FsStatus MemDisk::renameNoReplace(const char* from, const char* to) {
-  FsStatus error;
-  if (fault("renameNoReplace", from, error)) return error;
-  if (!traits_.renameNoReplace) return FsStatus(FsError::kNotSupported, from);
-  if (find(to) != nullptr) return FsStatus(FsError::kExists, from);
-  return move(from, to);
+  changed();
+  return {};
 }
 
 FsStatus MemDisk::link(const char* from, const char* to) {
-  FsStatus error;
-  if (fault("link", from, error)) return error;
+  if (FsStatus error = fault("link", from); !error.ok()) return error;
   if (!traits_.hardLinks) return FsStatus(FsError::kNotSupported, from);
-  const Node* source = find(from);
-  if (source == nullptr || source->directory) return FsStatus(FsError::kNotFound, from);
-  Node copy;
-  copy.bytes = source->bytes;
-  copy.permissions = source->permissions;
-  return FsStatus(insert(to, std::move(copy)), from);
+  Place source = locate(from), target = locate(to);
+  if (source.inode == 0 || isDirectory(source.inode)) return FsStatus(FsError::kNotFound, from);
+  if (target.inode != 0) return FsStatus(FsError::kExists, from);
+  if (!isDirectory(target.parent)) return FsStatus(FsError::kNotFound, from);
+  addEntry(target.parent, target.name, source.inode);
+  inodes_.at(source.inode).changed = now();
+  changed();
+  return {};
+}
+
+// Syncs.
+
+void MemDisk::storeFile(Inode& file) {
+  file.durableBytes = file.bytes;
+  ++fileSyncs_;
+  changed();
+}
+
+FsStatus MemDisk::syncDirectory(const char* path) {
+  if (FsStatus error = fault("syncDirectory", path); !error.ok()) return error;
+  Place place = locate(path);
+  if (!isDirectory(place.inode)) return FsStatus(FsError::kNotFound, path);
+  Inode& directory = inodes_.at(place.inode);
+  directory.durableEntries = directory.entries;
+  ++directorySyncs_;
+  changed();
+  return {};
+}
+
+FsStatus MemDisk::syncFileSystem(const char* path) {
+  if (FsStatus error = fault("syncFileSystem", path); !error.ok()) return error;
+  if (!isDirectory(locate(path).inode)) return FsStatus(FsError::kNotFound, path);
+  // A FUSE driver never hears of it.
+  for (auto& [number, inode] : inodes_) {
+    if (drive_ == SyncReach::kEachFile) break;
+    inode.durableBytes = inode.bytes;
+    inode.durableEntries = inode.entries;
+  }
+  ++fileSystemSyncs_;
+  changed();
+  return {};
+}
+
+FsStatus MemDisk::syncFile(const char* path) {
+  if (FsStatus error = fault("syncFile", path); !error.ok()) return error;
+  Place place = locate(path);
+  if (place.inode == 0) return FsStatus(FsError::kNotFound, path);
+  if (isDirectory(place.inode)) return FsStatus(FsError::kIo, path);
+  storeFile(inodes_.at(place.inode));
+  return {};
 }
 
 std::string treeBelow(MemDisk& disk, const std::string& dir, const std::string& leftOut) {

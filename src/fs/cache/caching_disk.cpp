@@ -169,7 +169,30 @@ void CachingDisk::forgetParentOf(const char* path) {
   if (parentId(path, id)) listings_.drop(id);
 }
 
+void CachingDisk::beginOwnChanges() { batching_ = watch_ != nullptr; }
+
+void CachingDisk::endOwnChanges() {
+  catchUp();
+  batching_ = false;
+}
+
+bool CachingDisk::inBatch() {
+  if (batching_) behind_ = true;
+  return batching_;
+}
+
+void CachingDisk::catchUp() {
+  if (!behind_) return;
+  behind_ = false;
+  // Lost notices drop every watched listing as well.
+  (void)listings_.dropChangedListings();
+  listings_.dropUnwatched();
+  forgetSeen();
+  lastMade_.clear();
+}
+
 bool CachingDisk::listDirectory(const char* path, EntryVisitor& visitor) {
+  catchUp();
   std::shared_ptr<const DirectoryListing> listing;  // held: the visitor may change the directory
   if (!cachedListing(path, listing)) return inner().listDirectory(path, visitor);
   if (!listing) return false;
@@ -178,6 +201,7 @@ bool CachingDisk::listDirectory(const char* path, EntryVisitor& visitor) {
 }
 
 EntryStatus CachingDisk::status(const char* path, bool followLinks) {
+  catchUp();
   const EntryStatus* seen = followLinks ? statuses_.trusted(path) : nullptr;
   if (seen != nullptr) return *seen;
   if (knownAbsent(path)) return EntryStatus();
@@ -195,6 +219,7 @@ bool CachingDisk::knownAbsent(const char* path) {
 }
 
 bool CachingDisk::findEntry(const char* directory, const char* name, PathText& found) {
+  catchUp();
   std::shared_ptr<const DirectoryListing> listing;
   if (!cachedListing(directory, listing)) return inner().findEntry(directory, name, found);
   found.clear();
@@ -203,6 +228,7 @@ bool CachingDisk::findEntry(const char* directory, const char* name, PathText& f
 
 std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
   std::unique_ptr<OutputFile> file = inner().createFile(path, mode, exclusive, error);
+  if (inBatch()) return file;
   if (exclusive && file) lastMade_.assign(path);
   forgetParentOf(path);
   return file;
@@ -210,6 +236,7 @@ std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, Permission
 
 FsStatus CachingDisk::makeDirectory(const char* path) {
   FsStatus error = inner().makeDirectory(path);
+  if (inBatch()) return error;
   DirectoryId made;
   // A new directory may get the inode number of one whose listing is kept.
   if (error == FsError::kNone && directoryId(path, false, made)) listings_.drop(made);
@@ -218,6 +245,7 @@ FsStatus CachingDisk::makeDirectory(const char* path) {
 }
 
 FsStatus CachingDisk::removeDirectory(const char* path) {
+  if (inBatch()) return inner().removeDirectory(path);
   DirectoryId gone;
   bool isDirectory = directoryId(path, false, gone);
   FsStatus error = inner().removeDirectory(path);
@@ -228,6 +256,7 @@ FsStatus CachingDisk::removeDirectory(const char* path) {
 }
 
 FsStatus CachingDisk::removeFile(const char* path) {
+  if (inBatch()) return inner().removeFile(path);
   EntryStatus before = inner().status(path, false);  // an empty directory goes this way too
   FsStatus error = inner().removeFile(path);
   if (before.kind == EntryKind::kDirectory && error == FsError::kNone) listings_.drop(idOf(before));
@@ -257,18 +286,21 @@ void CachingDisk::forgetSeenUnlessMade(const char* from) {
 
 FsStatus CachingDisk::rename(const char* from, const char* to) {
   FsStatus error = inner().rename(from, to);
+  if (inBatch()) return error;
   forgetParentsOf(from, to);
   return error;
 }
 
 FsStatus CachingDisk::renameNoReplace(const char* from, const char* to) {
   FsStatus error = inner().renameNoReplace(from, to);
+  if (inBatch()) return error;
   forgetParentsOf(from, to);
   return error;
 }
 
 FsStatus CachingDisk::link(const char* from, const char* to) {
   FsStatus error = inner().link(from, to);
+  if (inBatch()) return error;
   forgetParentOf(to);
   return error;
 }

@@ -34,6 +34,14 @@ class DirectoryWatch;
 // created, and the removal of a file), since a path may lead through what it
 // moved.
 //
+// A batch of the tool's own changes (beginOwnChanges, as a group commit makes
+// them) is passed on without any of that where kept listings are watched: the
+// watch tells of every change the tool makes, so that at the batch's end, or
+// at a read before it, the listings it tells changed are dropped with every
+// listing not watched, and the trust in every status read ends. A batch of
+// thousands of changes thus costs one read of the notices, not a status query
+// of each changed directory.
+//
 // With a DirectoryWatch, each kept listing is watched, from before it is read:
 // a change the watch tells of drops it at the start of the next item. The
 // status of such a directory stays trusted from item to item, without a query,
@@ -83,6 +91,10 @@ class CachingDisk : public ForwardingDisk {
   FsStatus renameNoReplace(const char* from, const char* to) override;
   FsStatus link(const char* from, const char* to) override;
 
+  // Without a watch, a batch is passed on as its calls one by one are.
+  void beginOwnChanges() override;
+  void endOwnChanges() override;
+
   // Watches kept listings with watch (which must outlive this disk), from now on.
   void watchWith(DirectoryWatch* watch);
 
@@ -123,12 +135,18 @@ class CachingDisk : public ForwardingDisk {
   // Ends the trust in every status read, unless from is the file the tool
   // created last: no path leads through that.
   void forgetSeenUnlessMade(const char* from);
+  // True when a changing call is one of a batch, passed on as it is.
+  bool inBatch();
+  // Brings what is kept up to the batch's changes made so far.
+  void catchUp();
 
   Clock clock_;
   ListingCache listings_;
   StatusMemo statuses_;
   DirectoryWatch* watch_ = nullptr;
   std::string lastMade_;  // the file last created exclusively, until renamed
+  bool batching_ = false;  // within a batch of own changes, under a watch
+  bool behind_ = false;    // changes of the batch not caught up with yet
 };
 
 }  // namespace zoma

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "fs/cache/directory_watch.h"
 #include "fs/path/ascii.h"
@@ -29,6 +32,16 @@ int compareFolded(const char* a, const char* b) {
   }
 }
 
+// The first eight bytes of name folded, the first the highest, padded with
+// zeros: two names compare as these do unless both agree in them.
+std::uint64_t foldedPrefix(const char* name) {
+  std::uint64_t prefix = 0;
+  int taken = 0;
+  for (; taken < 8 && name[taken] != '\0'; ++taken)
+    prefix = prefix << 8 | static_cast<unsigned char>(foldAsciiCase(name[taken]));
+  return taken == 0 ? 0 : prefix << (8 * (8 - taken));
+}
+
 Nanoseconds sinceEpoch(const FileTime& t) { return std::chrono::seconds(t.seconds) + Nanoseconds(t.nanoseconds); }
 
 bool sameTime(const FileTime& a, const FileTime& b) { return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds; }
@@ -50,12 +63,18 @@ bool DirectoryListing::index() {
   if (names.size() > UINT32_MAX) return false;
   names.shrink_to_fit();
   const char* all = names.data();
+  // Sorted by the first eight folded bytes first: most names differ there,
+  // and only names that agree in them are compared whole.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(all + at) + 1)
-    byFoldedName.push_back(static_cast<std::uint32_t>(at));
-  std::sort(byFoldedName.begin(), byFoldedName.end(), [all](std::uint32_t a, std::uint32_t b) {
-    int order = compareFolded(all + a, all + b);
-    return order < 0 || (order == 0 && a < b);
+    keyed.emplace_back(foldedPrefix(all + at), static_cast<std::uint32_t>(at));
+  std::sort(keyed.begin(), keyed.end(), [all](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    int order = compareFolded(all + a.second, all + b.second);
+    return order < 0 || (order == 0 && a.second < b.second);
   });
+  byFoldedName.reserve(keyed.size());
+  for (const auto& [prefix, at] : keyed) byFoldedName.push_back(at);
   return true;
 }
 
@@ -169,6 +188,17 @@ bool ListingCache::dropChangedListings() {
     if (found != byWatch_.end()) drop(found->second);
   }
   return changes_.empty();
+}
+
+void ListingCache::dropUnwatched() {
+  for (auto kept = recent_.begin(); kept != recent_.end();) {
+    auto next = std::next(kept);
+    if (kept->listing && kept->watch < 0) {
+      DirectoryId id = kept->id;
+      drop(id);
+    }
+    kept = next;
+  }
 }
 
 bool ListingCache::isWatched(const DirectoryId& id) const {

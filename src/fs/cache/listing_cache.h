@@ -95,6 +95,8 @@ class ListingCache {
   // Drops every kept listing whose directory the watch tells changed; false
   // when anything changed or may have. REQUIRES: a watch.
   [[nodiscard]] bool dropChangedListings();
+  // Drops every kept listing without a watch.
+  void dropUnwatched();
   // True when id's listing is kept under a watch.
   bool isWatched(const DirectoryId& id) const;
   // Marks id's kept listing as vouching, or no longer, for a trusted status.

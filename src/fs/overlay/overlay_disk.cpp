@@ -207,7 +207,9 @@ OverlayDisk::Lookup OverlayDisk::find(std::string_view key) {
   }
   // Any node above the path decides too: a removed entry or a file has nothing
   // below it, and a directory of the overlay's own holds only its own nodes.
-  for (std::string_view above = parentOf(key); !above.empty(); above = parentOf(above)) {
+  // No node is above the shortest key.
+  for (std::string_view above = parentOf(key); !above.empty() && above.size() >= shortestKey_;
+       above = parentOf(above)) {
     if (nodes_.find(above) != nodes_.end()) {
       at.source = Lookup::kHidden;
       return at;
@@ -350,10 +352,15 @@ void OverlayDisk::listAdded(const std::string& key, EntryVisitor& visitor) {
 
 void OverlayDisk::change(const std::string& key, Node next) {
   if (foldsCase_) spellings_.try_emplace(foldedKey(key), key);
-  if (next.kind != EntryKind::kMissing && next.listedAtBase) reordered_.emplace(parentOf(key));
+  if (next.kind != EntryKind::kMissing && next.listedAtBase)
+    reordered_[std::string(parentOf(key))].emplace(std::string_view(key).substr(parentOf(key).size() + 1));
   next.changedAt = ++changes_;
   auto found = nodes_.find(key);
   Node* old = found == nodes_.end() ? nullptr : &found->second;
+  if (old != nullptr) {
+    next.inBase = old->inBase;
+    next.inBaseKnown = old->inBaseKnown;
+  }
   bool wasAdded = old != nullptr && listedAfterBase(old->kind, old->listedAtBase);
   bool isAdded = listedAfterBase(next.kind, next.listedAtBase);
   bool wasHiding = old != nullptr && hidesBaseName(old->kind, old->shadowsBase, old->listedAtBase);
@@ -376,12 +383,22 @@ void OverlayDisk::change(const std::string& key, Node next) {
     *old = std::move(next);
   } else {
     nodes_.emplace(key, std::move(next));
+    shortestKey_ = std::min(shortestKey_, key.size());
   }
 }
 
-void OverlayDisk::removeEntry(const std::string& key, const Lookup& at) {
+// Where the base does not fold case, its answer for the path is its answer
+// for the key (a path with "." or ".." after a name is doubted).
+void OverlayDisk::noteBase(Node& next, const Lookup& at, EntryKind inBase) const {
+  if (at.source != Lookup::kBase || foldsCase_) return;
+  next.inBase = inBase;
+  next.inBaseKnown = true;
+}
+
+void OverlayDisk::removeEntry(const std::string& key, const Lookup& at, EntryKind kind) {
   Node removed;
   removed.shadowsBase = at.source == Lookup::kNode ? at.node->shadowsBase : true;
+  noteBase(removed, at, kind);
   change(key, std::move(removed));
 }
 
@@ -415,6 +432,7 @@ void OverlayDisk::place(const std::string& key, const Lookup& at, EntryKind exis
   } else if (existing != EntryKind::kMissing) {
     next.shadowsBase = next.listedAtBase = true;
   }
+  noteBase(next, at, existing);
   next.kind = EntryKind::kRegular;
   next.file = std::move(file);
   change(key, std::move(next));
@@ -444,6 +462,9 @@ bool OverlayDisk::findEntry(const char* directory, const char* name, PathText& f
   // A directory without added, hidden or replaced names lists as the base does.
   if (at.source == Lookup::kBase && dirs_.find(key) == dirs_.end() && reordered_.count(key) == 0)
     return base_.findEntry(directory, name, found);
+  bool known = false;
+  bool any = at.source == Lookup::kBase && findAmongChanges(key, directory, name, found, known);
+  if (known) return any;
   CaseMatches matches(name);
   if (!listDirectory(directory, matches) || matches.names.empty()) return false;
   // Of two names in other letter case, the file system's listing decides
@@ -453,6 +474,41 @@ bool OverlayDisk::findEntry(const char* directory, const char* name, PathText& f
     doubted_ = true;
   found.clear();
   return found.append(matches.names.front().c_str());
+}
+
+// The lookup of name in the base directory key, which holds changes, from
+// the base's own lookup and the names the overlay added or replaced there,
+// where those tell the answer and the doubt that the whole listing would
+// (known): the base's first match is untouched, and no name removed there
+// matches. A directory of hundreds of names is then not read through for
+// every lookup in it.
+bool OverlayDisk::findAmongChanges(const std::string& key, const char* directory, const char* name, PathText& found,
+                                   bool& known) {
+  known = false;
+  auto changes = dirs_.find(key);
+  auto matches = [name](const std::string& other) { return equalsIgnoringCase(other.c_str(), name); };
+  if (changes != dirs_.end() && std::any_of(changes->second.hidden.begin(), changes->second.hidden.end(), matches))
+    return false;
+  PathText first;
+  bool inBase = base_.findEntry(directory, name, first);
+  if (inBase && isAdded(key, first.text())) return false;
+  // Every changed name that matches, each listed besides the base's first match.
+  int changed = 0;
+  if (changes != dirs_.end())
+    changed += static_cast<int>(std::count_if(changes->second.added.begin(), changes->second.added.end(), matches));
+  auto replaced = reordered_.find(key);
+  if (replaced != reordered_.end()) {
+    for (const std::string& other : replaced->second) {
+      if (matches(other) && isAdded(key, other)) ++changed;
+    }
+  }
+  // A match the base could not find, or beside none: the listing decides.
+  if (!inBase && changed > 0) return false;
+  known = true;
+  if (changed > 0 && (inBase || changed > 1)) doubted_ = true;
+  if (!inBase) return false;
+  found.clear();
+  return found.append(first.text());
 }
 
 bool OverlayDisk::isListable(const char* path) {
@@ -549,6 +605,7 @@ FsStatus OverlayDisk::makeDirectory(const char* path) {
   Node made;
   made.kind = EntryKind::kDirectory;
   made.shadowsBase = at.source == Lookup::kNode && at.node->shadowsBase;
+  noteBase(made, at, EntryKind::kMissing);
   change(key, std::move(made));
   return {};
 }
@@ -560,7 +617,7 @@ FsStatus OverlayDisk::removeDirectory(const char* path) {
   EntryKind kind = kindOf(at, path, false);
   if (kind != EntryKind::kDirectory) return FsStatus(FsError::kNotFound, path);
   if (!isEmptyDirectory(path)) return FsStatus(FsError::kNotEmpty, path);
-  removeEntry(key, at);
+  removeEntry(key, at, kind);
   return {};
 }
 
@@ -571,7 +628,7 @@ FsStatus OverlayDisk::removeFile(const char* path) {
   EntryKind kind = kindOf(at, path, false);
   if (kind == EntryKind::kMissing) return FsStatus(FsError::kNotFound, path);
   if (kind == EntryKind::kDirectory && !isEmptyDirectory(path)) return FsStatus(FsError::kNotEmpty, path);
-  removeEntry(key, at);
+  removeEntry(key, at, kind);
   return {};
 }
 
@@ -595,7 +652,7 @@ FsStatus OverlayDisk::move(const char* from, const char* to, bool replace) {
   // Two names of one file: a rename changes nothing.
   if (target.source == Lookup::kNode && target.node->file == file) return {};
   place(toKey, target, targetKind, std::move(file));
-  removeEntry(fromKey, find(fromKey));
+  removeEntry(fromKey, find(fromKey), sourceKind);
   return {};
 }
 
@@ -630,6 +687,8 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
     change.path = baseText(key);
     change.order = node.changedAt;
     change.kind = node.kind;
+    change.baseKind = node.inBase;
+    change.baseKindKnown = node.inBaseKnown;
     if (node.kind == EntryKind::kRegular) {
       change.bytes = &node.file->bytes;
       change.basePath = node.file->basePath;
@@ -642,6 +701,7 @@ std::vector<OverlayDisk::Change> OverlayDisk::changes() const {
 
 void OverlayDisk::clear() {
   nodes_.clear();
+  shortestKey_ = SIZE_MAX;
   dirs_.clear();
   spellings_.clear();
   reordered_.clear();

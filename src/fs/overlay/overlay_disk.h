@@ -47,7 +47,7 @@ namespace zoma {
 //
 // Where its answer may differ from the file system's, the overlay says so:
 // doubted() turns true, and a run that must end exactly as on the disk lets
-// the disk answer instead (journal_run.h). It doubts
+// the disk answer instead (recovery/doubted_item.h). It doubts
 // - a lookup that two names of one directory match in other letter case,
 //   and a listing for a visitor that needs the order, where the directory
 //   holds names the overlay added or replaced;
@@ -95,6 +95,12 @@ class OverlayDisk : public Disk {
     // lists entries in the order they took their names (tmpfs, FAT) lists
     // them so once they are made in this order.
     std::uint64_t order = 0;
+    // What the base held at path (its own status, not following a link in
+    // the last name) when the overlay first changed it, where the overlay
+    // asked the base itself then and the base does not fold case; otherwise
+    // unknown, and the base must be asked.
+    EntryKind baseKind = EntryKind::kMissing;
+    bool baseKindKnown = false;
   };
   // Every change, in no particular order; the pointers live until clear().
   std::vector<Change> changes() const;
@@ -132,6 +138,8 @@ class OverlayDisk : public Disk {
     bool listedAtBase = false;
     std::list<std::string>::iterator addedAt;  // set while listed after the base's names
     std::uint64_t changedAt = 0;                // see Change::order
+    EntryKind inBase = EntryKind::kMissing;     // see Change::baseKind
+    bool inBaseKnown = false;
   };
 
   // Who decides what is at a path: an overlay node, a change above the path
@@ -161,6 +169,8 @@ class OverlayDisk : public Disk {
   void doubtName(const std::string& key);
   bool addsNames(const std::string& key) const;
   bool isAdded(const std::string& key, const std::string& name) const;
+  [[nodiscard]] bool findAmongChanges(const std::string& key, const char* directory, const char* name, PathText& found,
+                                      bool& known);
   EntryKind kindOf(const Lookup& at, const char* path, bool followLinks);
   EntryKind kindInTheWay(const Lookup& at, const char* path);
   EntryStatus baseStatus(const char* path, bool followLinks);
@@ -169,7 +179,8 @@ class OverlayDisk : public Disk {
   bool isEmptyDirectory(const char* path);
   void listAdded(const std::string& key, EntryVisitor& visitor);
   void change(const std::string& key, Node next);
-  void removeEntry(const std::string& key, const Lookup& at);
+  void noteBase(Node& next, const Lookup& at, EntryKind inBase) const;
+  void removeEntry(const std::string& key, const Lookup& at, EntryKind kind);
   std::shared_ptr<File> fileOf(const std::string& key, const Lookup& at, const char* path);
   std::shared_ptr<File> newFile(Permissions permissions);
   void place(const std::string& key, const Lookup& at, EntryKind existing, std::shared_ptr<File> file);
@@ -184,16 +195,18 @@ class OverlayDisk : public Disk {
   std::uint64_t changes_ = 0;  // changes made, for Node::changedAt
   std::size_t heldBytes_ = 0;
   std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;
+  std::size_t shortestKey_ = SIZE_MAX;  // no key of nodes_ is shorter
   std::unordered_map<std::string, DirChanges, KeyHash, std::equal_to<>> dirs_;
   bool foldsCase_ = false;
   mutable bool doubted_ = false;
   // Where the base folds case: every changed key in folded case, with the
   // spelling it was changed under.
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> spellings_;
-  // Directories in which a base entry was replaced: a file system may list
-  // the new one elsewhere (tmpfs and FAT list a renamed entry where its new
-  // name was made), so their order is no longer the base's.
-  NameSet reordered_;
+  // Directories in which a base entry was replaced, with the names replaced
+  // (some may have been removed since): a file system may list the new one
+  // elsewhere (tmpfs and FAT list a renamed entry where its new name was
+  // made), so their order is no longer the base's.
+  std::unordered_map<std::string, NameSet, KeyHash, std::equal_to<>> reordered_;
 };
 
 }  // namespace zoma

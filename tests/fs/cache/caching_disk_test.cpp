@@ -432,7 +432,9 @@ TEST(CachingDiskTest, ListingsOfDirectoriesChangedWithinTheSettleTimeAreNotKept)
 }
 
 TEST(CachingDiskTest, DisksThatTellNoTimesAreNotCached) {
-  testing::MemDisk memory;
+  testing::MemDiskTraits noTimes;
+  noTimes.identities = false;
+  testing::MemDisk memory(noTimes);
   memory.addFile("/main/A/B/tune.sid", "x");
   CountingDisk counting(memory);
   CachingDisk cached(counting, CachingDisk::kDefaultByteLimit, nanoseconds(0));
@@ -648,6 +650,61 @@ struct WatchedScene : Scene {
 };
 
 const std::vector<std::string> kWatchedQueries = {"a/b/tune.sid", "A/other.sid", "update/tod/D.SID", "update/tob/TUNE.sid"};
+
+// Each of kOwnChanges made as one batch of own changes, as a group commit
+// makes them, where only the watch tells of changes: every answer is the
+// system's after the batch ends, and at a read before it ends.
+TEST(CachingDiskWatchTest, OwnChangesInABatchAreSeenAtItsEndOrAtTheFirstRead) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
+  for (bool readBeforeTheEnd : {false, true}) {
+    for (const OwnChange& change : kOwnChanges) {
+      SCOPED_TRACE(std::string(change.name) + (readBeforeTheEnd ? ", read before the batch ends" : ""));
+      WatchedScene scene;
+      scene.settle(kQueries);
+      int listings = scene.counting.listings();
+      expectSameAsUncached(scene.cached, kQueries);
+      ASSERT_EQ(scene.counting.listings(), listings) << "the listings were not kept";
+      expectSameStatuses(scene.cached, kChangedPaths);
+      scene.cached.beginOwnChanges();
+      change.change(scene.cached, scene.root);
+      if (!readBeforeTheEnd) scene.cached.endOwnChanges();
+      expectSameStatuses(scene.cached, kChangedPaths);
+      for (const auto& [query, result] : change.expected) EXPECT_EQ(resolve(scene.cached, query), result) << query;
+      std::vector<std::string> queries = kQueries;
+      for (const auto& expected : change.expected) queries.push_back(expected.first);
+      queries.push_back("a/b/Tune.Sid");
+      expectSameAsUncached(scene.cached, queries);
+      if (readBeforeTheEnd) scene.cached.endOwnChanges();
+      scene.cached.beginItem();
+      expectSameAsUncached(scene.cached, queries);
+    }
+  }
+}
+
+// A batch's changes cost no status query, under a watch; without one each
+// change asks for the identities of the directories it changes, as outside
+// a batch.
+TEST(CachingDiskWatchTest, ABatchOfOwnChangesAsksNoStatusUnderAWatch) {
+  if (!ZOMA_LINUX_CALLS) GTEST_SKIP() << "this build has no kernel watch";
+  for (bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "without a watch");
+    WatchedScene scene;
+    if (!watched) scene.cached.watchWith(nullptr);
+    scene.settle(kQueries);
+    for (const char* name : {"s1.sid", "s2.sid", "s3.sid"}) writeFile(scene.root + "/update/" + name, name);
+    scene.counting.statused.clear();
+    scene.cached.beginOwnChanges();
+    for (const char* name : {"s1.sid", "s2.sid", "s3.sid"})
+      EXPECT_EQ(scene.cached.rename((std::string("../update/") + name).c_str(), (std::string("../A/B/") + name).c_str()),
+                FsError::kNone);
+    EXPECT_EQ(scene.cached.removeFile("../A/other.sid"), FsError::kNone);
+    if (watched) EXPECT_TRUE(scene.counting.statused.empty());
+    else EXPECT_FALSE(scene.counting.statused.empty());
+    scene.cached.endOwnChanges();
+    EXPECT_EQ(resolve(scene.cached, "a/b/S2.SID"), "../A/B/s2.sid");
+    expectSameAsUncached(scene.cached, {"a/b/s1.sid", "a/b/s3.sid", "a/other.sid", "update/s1.sid"});
+  }
+}
 
 // Changes from outside.
 const OutsideChange kUntimedChanges[] = {

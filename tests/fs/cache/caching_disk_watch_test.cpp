@@ -13,8 +13,8 @@
 #include "fs/path/path_text.h"
 #include "fs/path/zoma_path.h"
 #include "testing/counting_disk.h"
-#include "testing/crash_disk.h"
 #include "testing/manual_watch.h"
+#include "testing/mem_disk.h"
 
 namespace zoma {
 namespace {
@@ -56,7 +56,7 @@ struct Scene {
   }
   int queries(const char* path) const { return counting.statusesOf(path); }
 
-  testing::CrashDisk disk;
+  testing::MemDisk disk;
   testing::CountingDisk counting{disk};
   CachingDisk cached{counting, CachingDisk::kDefaultByteLimit, std::chrono::nanoseconds(0)};
   testing::ManualWatch watch{disk};

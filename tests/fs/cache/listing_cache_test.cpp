@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 #include "testing/manual_watch.h"
 #include "testing/mem_disk.h"
 
@@ -55,6 +58,38 @@ TEST(DirectoryListingTest, FindsTheFirstNameThatFoldsAlikeInListingOrder) {
   NameCollector names;
   listing->visit(names);
   EXPECT_EQ(names.names, (std::vector<std::string>{"b.sid", "Tune.SID", "a", "TUNE.sid", "tune.sid", "tune.sid2"}));
+}
+
+// Names that agree in their first eight folded bytes, or are shorter, or hold
+// bytes beyond ASCII: every lookup finds the first that folds alike in
+// listing order, as a search of the listing would.
+TEST(DirectoryListingTest, FindsAsASearchOfTheListingDoes) {
+  std::mt19937 random(7);
+  const std::string letters = "aAbB.\x7f\xe9";
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+      std::string name = random() % 2 == 0 ? "prefixAB" : "";
+      for (std::size_t length = 1 + random() % 10; name.size() < length || name.empty();)
+        name += letters[random() % letters.size()];
+      names.push_back(name);
+    }
+    auto listing = listingOf(names);
+    for (const std::string& wanted : names) {
+      for (bool upper : {false, true}) {
+        std::string asked = wanted;
+        for (char& c : asked) c = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        std::string expected = "<none>";
+        for (const std::string& name : names) {
+          if (equalsIgnoringCase(name.c_str(), asked.c_str())) {
+            expected = name;
+            break;
+          }
+        }
+        EXPECT_EQ(found(*listing, asked.c_str()), expected) << asked;
+      }
+    }
+  }
 }
 
 TEST(ListingCacheTest, ListingIsKeptFromTheSecondSightWithoutAChange) {

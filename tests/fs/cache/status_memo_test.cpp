@@ -5,7 +5,6 @@
 #include <string>
 
 #include "testing/counting_disk.h"
-#include "testing/crash_disk.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
@@ -19,7 +18,7 @@ struct Scene {
     for (int i = 0; i < 40; ++i) disk.addDirectory("/main/D" + std::to_string(i));
   }
   int queries(const std::string& path) const { return counting.statusesOf(path); }
-  testing::CrashDisk disk;
+  testing::MemDisk disk;
   testing::CountingDisk counting{disk};
   StatusMemo memo;
 };
@@ -45,7 +44,9 @@ TEST(StatusMemoTest, DirectoryStatusesAreReadOncePerItem) {
   EXPECT_EQ(scene.queries("../A/B"), 2);
   EXPECT_EQ(scene.queries("../A/B/tune.sid"), 6);
   // A disk that tells no identity of its directories: read every time.
-  testing::MemDisk memory;
+  testing::MemDiskTraits noIdentities;
+  noIdentities.identities = false;
+  testing::MemDisk memory(noIdentities);
   testing::CountingDisk counting(memory);
   StatusMemo memo;
   memo.beginItem();

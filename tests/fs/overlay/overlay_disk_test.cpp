@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 #include "fs/publish.h"
 #include "testing/mem_disk.h"
 
@@ -251,12 +252,43 @@ TEST_F(OverlayDiskTest, HeldBytesFollowTheFilesWrittenUntilCleared) {
   EXPECT_EQ(overlay_.heldBytes(), 4u);
 }
 
+// A lookup in any letter case finds the first match of the overlay's own
+// listing, whichever changes the directory holds.
+void expectLookupsAsListed(OverlayDisk& overlay, const std::string& log) {
+  for (const char* directory : {"/main/a", "/main/a/sub", "/main/empty", "/main/b", "/main/update"}) {
+    NameCollector names;
+    bool listable = overlay.listDirectory(directory, names);
+    for (const char* name : {"one.sid", "ONE.SID", "two.sid", "x", "Y", "w", "DEEP.sid", "new.sid", "z", "three.sid"}) {
+      std::string expected = "<none>";
+      for (const std::string& listed : names.names) {
+        if (listable && equalsIgnoringCase(listed.c_str(), name)) {
+          expected = listed;
+          break;
+        }
+      }
+      PathText found;
+      EXPECT_EQ(overlay.findEntry(directory, name, found) ? found.text() : "<none>", expected)
+          << directory << " " << name << "\n" << log;
+    }
+  }
+}
+
+// What each change tells the base held before it is what the base holds,
+// untouched as it is.
+void expectBaseKindsOfTheBase(OverlayDisk& overlay, Disk& base, const std::string& log) {
+  for (const OverlayDisk::Change& change : overlay.changes()) {
+    if (!change.baseKindKnown) continue;
+    EXPECT_EQ(change.baseKind, base.status(change.path.c_str(), false).kind) << change.path << "\n" << log;
+  }
+}
+
 // The same random calls on a MemDisk and on an overlay over a copy of it must
 // succeed and fail alike and leave the same tree.
 TEST(OverlayDiskPropertyTest, RandomCallsEndAsOnTheDiskItself) {
   const std::vector<std::string> paths = {
       "/main/a", "/main/a/sub", "/main/empty", "/main/b", "../a/one.sid", "/main/a/two.sid", "../a/sub/deep.sid",
-      "../b/x", "/main/b/y", "/main/empty/z", "new.sid", "../a/./sub/../three.sid", "/main/a/sub/w"};
+      "../b/x", "/main/b/y", "/main/empty/z", "new.sid", "../a/./sub/../three.sid", "/main/a/sub/w",
+      "/main/a/ONE.sid", "../a/Two.SID"};
   for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -296,6 +328,8 @@ TEST(OverlayDiskPropertyTest, RandomCallsEndAsOnTheDiskItself) {
       ASSERT_EQ(directOk, overlayOk) << log;
     }
     ASSERT_EQ(tree(overlay), direct.tree()) << log;
+    expectLookupsAsListed(overlay, log);
+    expectBaseKindsOfTheBase(overlay, base, log);
     MemDisk fresh;
     fill(fresh);
     ASSERT_EQ(base.tree(), fresh.tree());
