@@ -25,7 +25,10 @@ class DirectoryWatch {
   virtual void remove(int watch) = 0;
   // Puts into changed the watches whose directory changed since the last call
   // (a number may come more than once). False when notices were lost, so that
-  // every directory may have changed.
+  // every directory may have changed. A change this process made is told by
+  // the first call after the changing call returned (inotify queues it within
+  // that call): a batch of the tool's own changes relies on it
+  // (caching_disk.h). A watch whose notices may come later must not be used.
   [[nodiscard]] virtual bool takeChanges(std::vector<int>& changed) = 0;
 };
 
