@@ -31,6 +31,25 @@ void writeFile(Disk& disk, const char* path, const std::string& bytes) {
   ASSERT_TRUE(out->finish());
 }
 
+// Starts journal as the run of update 1 does.
+void startJournal(JournalFile& journal) {
+  JournalRecord begin;
+  begin.type = JournalRecord::kBegin;
+  begin.path = "update/Update01.zom";
+  begin.errors = "update/Errors01.zom";
+  begin.updateNumber = 1;
+  FsStatus error;
+  EXPECT_TRUE(journal.start(begin, error)) << error.text();
+}
+
+// The record that starts a group at the script's line.
+JournalRecord groupStartAt(std::uint64_t line) {
+  JournalRecord start;
+  start.type = JournalRecord::kItem;
+  start.numbers[0] = line;
+  return start;
+}
+
 // A collection, its journal started and an overlay holding one group: a file
 // replaced, one moved into a new directory, one removed, an empty directory
 // removed.
@@ -43,21 +62,14 @@ struct Scene {
     disk_.addDirectory("/main/Empty");
     disk_.addDirectory("/main/update");
     before_ = collectionTree(disk_);
-    JournalRecord begin;
-    begin.type = JournalRecord::kBegin;
-    begin.path = "update/Update01.zom";
-    begin.errors = "update/Errors01.zom";
-    begin.updateNumber = 1;
-    FsStatus error;
-    EXPECT_TRUE(journal_.start(begin, error));
+    startJournal(journal_);
     overlay_ = std::make_unique<OverlayDisk>(disk_, "/main/update");
     writeFile(*overlay_, "../A/x.sid", "new x");
     EXPECT_EQ(overlay_->makeDirectory("../B"), FsError::kNone);
     EXPECT_EQ(overlay_->rename("../A/moved.sid", "../B/moved.sid"), FsError::kNone);
     EXPECT_EQ(overlay_->removeFile("../A/gone.sid"), FsError::kNone);
     EXPECT_EQ(overlay_->removeDirectory("../Empty"), FsError::kNone);
-    groupStart_.type = JournalRecord::kItem;
-    groupStart_.numbers[0] = 2;
+    groupStart_ = groupStartAt(2);
   }
 
   static MemDiskTraits traits(bool hardLinks) {
@@ -195,17 +207,9 @@ TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   disk.addFile("/main/A/y.sid", "old y");
   disk.addDirectory("/main/update");
   JournalFile journal(disk, JournalPlace("../"));
-  JournalRecord begin;
-  begin.type = JournalRecord::kBegin;
-  begin.path = "update/Update01.zom";
-  begin.errors = "update/Errors01.zom";
-  begin.updateNumber = 1;
-  FsStatus error;
-  ASSERT_TRUE(journal.start(begin, error));
+  startJournal(journal);
   GroupCommit commit(disk, disk, journal, "/main");
-  JournalRecord start;
-  start.type = JournalRecord::kItem;
-  start.numbers[0] = 2;
+  JournalRecord start = groupStartAt(2);
   GroupCommit::Failure failure;
 
   OverlayDisk first(disk, "/main/update");
@@ -240,17 +244,9 @@ TEST(GroupCommitFuseTest, ASubdirectoryMadeByAGroupGivenUpOnASyncIsStoredForTheN
   disk.addDirectory("/main/update");
   const std::string before = collectionTree(disk);
   JournalFile journal(disk, JournalPlace("../"));
-  JournalRecord begin;
-  begin.type = JournalRecord::kBegin;
-  begin.path = "update/Update01.zom";
-  begin.errors = "update/Errors01.zom";
-  begin.updateNumber = 1;
-  FsStatus error;
-  ASSERT_TRUE(journal.start(begin, error));
+  startJournal(journal);
   GroupCommit commit(disk, disk, journal, "/main");
-  JournalRecord start;
-  start.type = JournalRecord::kItem;
-  start.numbers[0] = 2;
+  JournalRecord start = groupStartAt(2);
   GroupCommit::Failure failure;
 
   OverlayDisk first(disk, "/main/update");
