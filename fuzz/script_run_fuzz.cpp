@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zoma::Release release = size % 2 == 0 ? 52 : 39;
     int lines = countLines("Update01.zom");
     zoma::TextFile script(disk, "Update01.zom");
-    zoma::FsError error;
+    zoma::FsStatus error;
     std::unique_ptr<zoma::OutputFile> errorFile = disk.createFile("Errors01.zom", 0664, false, error);
     zoma::ErrorLog errors(errorFile.get(), release);
     static char copyBuffer[zoma::kCopyBufferSize];
