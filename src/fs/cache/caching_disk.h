@@ -57,9 +57,13 @@ class DirectoryWatch;
 class CachingDisk : public ForwardingDisk {
  public:
   // The directories above the composers' of a collection of 60,000 tunes take
-  // some 68 KiB; all of its listings would take 2 MB, more than the tool's
-  // whole memory otherwise.
-  static constexpr std::size_t kDefaultByteLimit = 128 * 1024;
+  // some 68 KiB; all of its listings would take 2 MB. A run that holds its
+  // changes in memory leaves every composer's directory it searches unchanged
+  // on the disk until the commit, so it keeps those listings too: within
+  // 128 KiB they pushed out the large directories above them, which were then
+  // read again some twenty times a run. 1 MiB holds both; the group in flight
+  // may hold 16 MiB.
+  static constexpr std::size_t kDefaultByteLimit = 1024 * 1024;
   // Longer than a tick of the clocks that stamp directory times: the kernel's
   // coarse clock (1 to 10 ms), exFAT's 10 ms.
   static constexpr std::chrono::nanoseconds kDefaultSettleTime = std::chrono::milliseconds(20);
