@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fs/cache/directory_watch.h"
+#include "fs/path/ascii.h"
 #include "fs/path/path_text.h"
 
 namespace zoma {
@@ -66,21 +67,24 @@ void CachingDisk::watchWith(DirectoryWatch* watch) {
   listings_.watchWith(watch);
 }
 
-bool CachingDisk::cachedListing(const char* path, std::shared_ptr<const DirectoryListing>& listing) {
+bool CachingDisk::cachedListing(const char* path, std::shared_ptr<const DirectoryListing>& listing,
+                                EntryStatus* seen) {
   std::chrono::nanoseconds now = clock_();
   EntryStatus status = statuses_.statusOf(inner(), path);
+  if (seen != nullptr) *seen = status;
   if (!isTrackableDirectory(status)) return false;
   ListingCache::Lookup directory = listings_.look(status, now);
   listing = directory.listing;
   if (listing) return true;
   if (!directory.keepable) return false;
-  return readListing(path, status, listing);
+  return readListing(path, status, directory.needsWatch, listing);
 }
 
-bool CachingDisk::readListing(const char* path, const EntryStatus& status,
+bool CachingDisk::readListing(const char* path, const EntryStatus& status, bool needsWatch,
                               std::shared_ptr<const DirectoryListing>& listing) {
   // The status came first: a change while the listing is read makes it stale at once.
   int watch = watchBeforeReading(path);
+  if (needsWatch && watch < 0) return false;
   auto read = std::make_shared<DirectoryListing>();
   NameReader reader(read->names);
   if (!inner().listDirectory(path, reader) || !read->index()) {
@@ -98,7 +102,8 @@ bool CachingDisk::readListing(const char* path, const EntryStatus& status,
       watch = -1;
     }
   }
-  listings_.remember(status, std::move(read), watch);
+  // Unwatched, a listing of a directory changed a moment ago serves this search alone.
+  listings_.remember(status, needsWatch && watch < 0 ? nullptr : read, watch);
   return true;
 }
 
@@ -115,6 +120,8 @@ void CachingDisk::unwatch(int watch) {
 }
 
 void CachingDisk::beginItem() {
+  inItem_ = true;
+  searches_.clear();
   bool unchanged = listings_.watchesAny() && listings_.dropChangedListings();
   if (listings_.vouchedDropped()) unchanged = false;
   if (unchanged) {
@@ -145,6 +152,7 @@ bool CachingDisk::vouchedFor(const StatusMemo::Seen& seen) {
 }
 
 void CachingDisk::forgetSeen() {
+  searches_.clear();
   statuses_.forEachCarried([this](const EntryStatus& status) { listings_.setVouching(idOf(status), false); });
   statuses_.forget();
 }
@@ -165,6 +173,7 @@ bool CachingDisk::parentId(const char* path, DirectoryId& id) {
 }
 
 void CachingDisk::forgetParentOf(const char* path) {
+  searches_.clear();
   DirectoryId id;
   if (parentId(path, id)) listings_.drop(id);
 }
@@ -221,9 +230,26 @@ bool CachingDisk::knownAbsent(const char* path) {
 bool CachingDisk::findEntry(const char* directory, const char* name, PathText& found) {
   catchUp();
   std::shared_ptr<const DirectoryListing> listing;
-  if (!cachedListing(directory, listing)) return inner().findEntry(directory, name, found);
+  EntryStatus status;
+  if (!cachedListing(directory, listing, &status)) return searchOnce(directory, status, name, found);
   found.clear();
   return listing && listing->find(name, found);
+}
+
+bool CachingDisk::searchOnce(const char* directory, const EntryStatus& status, const char* name, PathText& found) {
+  if (!inItem_ || !isTrackableDirectory(status)) return inner().findEntry(directory, name, found);
+  std::string folded(name);
+  for (char& c : folded) c = foldAsciiCase(c);
+  DirectoryId id = idOf(status);
+  for (const Search& search : searches_) {
+    if (search.directory == id && search.name == folded) {
+      found.clear();
+      return search.found && found.append(search.match.c_str());
+    }
+  }
+  bool any = inner().findEntry(directory, name, found);
+  if (searches_.size() < kSearchLimit) searches_.push_back(Search{id, std::move(folded), any, any ? found.text() : ""});
+  return any;
 }
 
 std::unique_ptr<OutputFile> CachingDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
@@ -266,6 +292,7 @@ FsStatus CachingDisk::removeFile(const char* path) {
 }
 
 void CachingDisk::forgetParentsOf(const char* from, const char* to) {
+  searches_.clear();
   DirectoryId fromId, toId;
   if (parentId(from, fromId)) listings_.drop(fromId);
   // A file renamed within its directory (every save) costs one query at most.

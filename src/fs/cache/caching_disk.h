@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fs/cache/listing_cache.h"
 #include "fs/cache/status_memo.h"
@@ -43,7 +44,11 @@ class DirectoryWatch;
 // of each changed directory.
 //
 // With a DirectoryWatch, each kept listing is watched, from before it is read:
-// a change the watch tells of drops it at the start of the next item. The
+// a change the watch tells of drops it at the start of the next item. So a
+// directory changed a moment ago (as every commit of a held group changes
+// its directories, and FAT and exFAT stamp times in whole seconds) is kept
+// too, where the times alone would not tell a change within the same tick;
+// without a watch it is searched up to the match until it has settled. The
 // status of such a directory stays trusted from item to item, without a query,
 // while no watched directory changed, when its path leads from ".." through
 // watched directories alone, by their own names (no link): every change that
@@ -113,9 +118,16 @@ class CachingDisk : public ForwardingDisk {
   // Puts into listing the names of directory path: the kept ones while valid,
   // otherwise read now when they may be kept (null when path cannot be listed).
   // False when they may not: the wrapped disk answers then.
-  bool cachedListing(const char* path, std::shared_ptr<const DirectoryListing>& listing);
-  // Reads and keeps the listing of path, whose status was read as status.
-  [[nodiscard]] bool readListing(const char* path, const EntryStatus& status, std::shared_ptr<const DirectoryListing>& listing);
+  // seen, unless null, gets the status of path read for it.
+  bool cachedListing(const char* path, std::shared_ptr<const DirectoryListing>& listing, EntryStatus* seen = nullptr);
+  // The wrapped disk's search of name in directory, whose status is status;
+  // within an item, each name is searched for once in each directory (in any
+  // letter case) until the tool changes anything.
+  [[nodiscard]] bool searchOnce(const char* directory, const EntryStatus& status, const char* name, PathText& found);
+  // Reads and keeps the listing of path, whose status was read as status;
+  // where needsWatch, only under a watch (false when none can be begun).
+  [[nodiscard]] bool readListing(const char* path, const EntryStatus& status, bool needsWatch,
+                                 std::shared_ptr<const DirectoryListing>& listing);
   // True when the kept listing of path's directory shows that nothing is at path.
   bool knownAbsent(const char* path);
   // Starts watching the directory path before its listing is read; -1 when it is not watched.
@@ -144,6 +156,18 @@ class CachingDisk : public ForwardingDisk {
   // Brings what is kept up to the batch's changes made so far.
   void catchUp();
 
+  // A search of a directory whose listing is not kept, answered by the
+  // wrapped disk within this item: on FAT and exFAT every change leaves its
+  // directory unkept for two seconds, and a change of a held group asks how a
+  // name is stored right after the lookup that found it.
+  struct Search {
+    DirectoryId directory;
+    std::string name;  // ASCII letters folded, as the search compares them
+    bool found;
+    std::string match;
+  };
+  static constexpr std::size_t kSearchLimit = 16;
+
   Clock clock_;
   ListingCache listings_;
   StatusMemo statuses_;
@@ -151,6 +175,8 @@ class CachingDisk : public ForwardingDisk {
   std::string lastMade_;  // the file last created exclusively, until renamed
   bool batching_ = false;  // within a batch of own changes, under a watch
   bool behind_ = false;    // changes of the batch not caught up with yet
+  bool inItem_ = false;    // beginItem was called: what an item reads may be trusted within it
+  std::vector<Search> searches_;  // this item's, since the tool last changed anything
 };
 
 }  // namespace zoma

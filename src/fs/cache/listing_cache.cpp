@@ -115,8 +115,9 @@ ListingCache::Lookup ListingCache::look(const EntryStatus& status, Nanoseconds n
     if (sameTime(kept.modified, status.modified) && sameTime(kept.changed, status.changed)) {
       recent_.splice(recent_.begin(), recent_, found->second);
       out.listing = kept.listing;
-      // Seen before without a change since (and settled then): worth reading whole now.
+      // Seen before without a change since: worth reading whole now.
       out.keepable = !out.listing && !kept.oversized;
+      out.needsWatch = out.keepable && !hasSettled(status, now, settleTime_);
       return out;
     }
     drop(id);
@@ -124,7 +125,7 @@ ListingCache::Lookup ListingCache::look(const EntryStatus& status, Nanoseconds n
   // A directory searched once and then changed (where every tune save goes) is
   // cheaper to search up to the match than to read whole: only the second
   // search without a change in between reads and keeps the listing.
-  if (hasSettled(status, now, settleTime_)) remember(status, nullptr, -1);
+  remember(status, nullptr, -1);
   return out;
 }
 

@@ -51,10 +51,11 @@ bool isTrackableDirectory(const EntryStatus& status);
 // the whole listing. A directory searched once and then changed (as by every
 // tune save) is searched up to the match by the disk below, as without the
 // cache. A listing serves only while the directory's modification and change
-// times are those read before the listing was read. Nothing is kept of a
-// directory changed less than settleTime ago (2 s where the times carry no
-// fraction of a second, as on FAT), because a later change within the same
-// tick of the file system's clock could leave its times unchanged.
+// times are those read before the listing was read. The listing of a directory
+// changed less than settleTime ago (2 s where the times carry no fraction of a
+// second, as on FAT and exFAT) is kept only under a watch begun before it was
+// read, because a later change within the same tick of the file system's
+// clock could leave its times unchanged, and only the watch tells of it.
 //
 // With a DirectoryWatch, a kept listing may carry the watch on its directory,
 // which ends when the listing goes; dropChangedListings drops those the watch
@@ -66,6 +67,10 @@ class ListingCache {
   struct Lookup {
     std::shared_ptr<const DirectoryListing> listing;  // the kept listing, when still valid
     bool keepable = false;  // a listing read now is to be kept
+    // It is to be kept only under a watch begun before it is read: the
+    // directory changed within settleTime, so that a later change might
+    // leave its times as they are.
+    bool needsWatch = false;
   };
 
   ListingCache(std::size_t byteLimit, std::chrono::nanoseconds settleTime);
@@ -77,7 +82,7 @@ class ListingCache {
   void watchWith(DirectoryWatch* watch) { watch_ = watch; }
 
   // What is kept of the trackable directory whose status is status, read at
-  // now or later; records it as seen when it has settled.
+  // now or later; records it as seen.
   Lookup look(const EntryStatus& status, std::chrono::nanoseconds now);
   // The kept listing of the directory whose status is status, while still
   // valid; null otherwise. Unlike look, it counts as no search and changes

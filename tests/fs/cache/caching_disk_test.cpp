@@ -431,6 +431,30 @@ TEST(CachingDiskTest, ListingsOfDirectoriesChangedWithinTheSettleTimeAreNotKept)
   }
 }
 
+// A directory whose listing is not kept is searched by the disk below, once
+// for each name in any letter case within an item, until the tool changes
+// anything.
+TEST(CachingDiskTest, WithinAnItemANameIsSearchedForOnceWhereTheListingIsNotKept) {
+  Scene scene;
+  testNow = nanoseconds(0);  // every directory was changed "later": none settles
+  CachingDisk cached(scene.counting, CachingDisk::kDefaultByteLimit, CachingDisk::kDefaultSettleTime, testClock);
+  EXPECT_EQ(resolve(cached, "a/b/TUNE.sid"), "../A/B/tune.sid");
+  EXPECT_EQ(resolve(cached, "a/b/TUNE.sid"), "../A/B/tune.sid");
+  EXPECT_EQ(scene.counting.listingsOf("../A/B"), 2);  // before the first item, nothing is trusted
+
+  cached.beginItem();
+  for (const char* query : {"a/b/tune.sid", "A/B/TUNE.SID", "a/b/Missing", "a/b/MISSING"})
+    EXPECT_EQ(resolve(cached, query), resolve(systemDisk(), query)) << query;
+  EXPECT_EQ(scene.counting.listingsOf("../A/B"), 4);
+
+  create(cached, "../A/B/missing");
+  EXPECT_EQ(resolve(cached, "a/b/MISSING"), "../A/B/missing");
+  EXPECT_EQ(scene.counting.listingsOf("../A/B"), 5);
+  writeFile(scene.root + "/A/B/Outside.sid", "z");
+  cached.beginItem();
+  EXPECT_EQ(resolve(cached, "a/b/outside.SID"), "../A/B/Outside.sid");
+}
+
 TEST(CachingDiskTest, DisksThatTellNoTimesAreNotCached) {
   testing::MemDiskTraits noTimes;
   noTimes.identities = false;

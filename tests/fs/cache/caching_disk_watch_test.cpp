@@ -80,6 +80,40 @@ TEST(CachingDiskWatchTest, StatusesAreTrustedFromItemToItemThroughWatchedDirecto
   EXPECT_EQ(scene.watch.watchedPaths(), (std::vector<std::string>{"..", "../A", "../A/B"}));
 }
 
+// Directories changed a moment ago by a clock of whole seconds, as on FAT and
+// exFAT, where a later change within the same second would leave their times
+// as they are: kept only under a watch, which tells of that change.
+std::chrono::nanoseconds aSecondAfterTheChange() { return std::chrono::seconds(1000000001); }
+
+TEST(CachingDiskWatchTest, DirectoriesChangedAMomentAgoAreKeptOnlyUnderAWatch) {
+  const struct {
+    const char* refused;  // a directory that cannot be watched
+    int listingsOfB;      // listings of "../A/B" read in four items
+  } cases[] = {{"", 2}, {"../A/B", 8}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string("not watched: ") + each.refused);
+    Scene scene;
+    CachingDisk soon{scene.counting, CachingDisk::kDefaultByteLimit, CachingDisk::kDefaultSettleTime,
+                     aSecondAfterTheChange};
+    soon.watchWith(&scene.watch);
+    scene.watch.refuse(each.refused);
+    for (int round = 0; round < 4; ++round) {
+      soon.beginItem();
+      for (const std::string& query : kQueries) EXPECT_EQ(resolve(soon, query), resolve(scene.disk, query)) << query;
+    }
+    // Searched up to the match first, then read whole and kept; never kept unwatched.
+    EXPECT_EQ(scene.counting.listingsOf("../A"), 2);
+    EXPECT_EQ(scene.counting.listingsOf("../A/B"), each.listingsOfB);
+
+    create(scene.disk, "../A/B/Added.sid");  // within the same second: the times stay
+    if (*each.refused == '\0') {
+      EXPECT_TRUE(scene.watch.tell("../A/B"));
+    }
+    soon.beginItem();
+    EXPECT_EQ(resolve(soon, "a/b/ADDED.SID"), "../A/B/Added.sid");
+  }
+}
+
 // Changes from outside, which leave every directory's times as they were.
 struct OutsideChange {
   const char* name;

@@ -112,14 +112,25 @@ TEST(ListingCacheTest, ListingIsKeptFromTheSecondSightWithoutAChange) {
   EXPECT_TRUE(cache.look(changed, kLater).keepable);
 }
 
-TEST(ListingCacheTest, DirectoriesChangedWithinTheSettleTimeAreNotRemembered) {
+TEST(ListingCacheTest, DirectoriesChangedWithinTheSettleTimeAreKeptOnlyUnderAWatch) {
   ListingCache cache(64 * 1024, std::chrono::milliseconds(20));
   EntryStatus status = directory(7);
   nanoseconds changedAt = std::chrono::seconds(1000000000) + nanoseconds(5);
-  for (int round = 0; round < 2; ++round) EXPECT_FALSE(cache.look(status, changedAt + nanoseconds(19999999)).keepable);
-  EXPECT_EQ(cache.keptBytes(), 0u);
-  cache.look(status, changedAt + std::chrono::milliseconds(20));
-  EXPECT_TRUE(cache.look(status, changedAt + std::chrono::milliseconds(20)).keepable);
+  EXPECT_FALSE(cache.look(status, changedAt + nanoseconds(19999999)).keepable);
+  ListingCache::Lookup soon = cache.look(status, changedAt + nanoseconds(19999999));
+  EXPECT_TRUE(soon.keepable);
+  EXPECT_TRUE(soon.needsWatch);
+  ListingCache::Lookup settled = cache.look(status, changedAt + std::chrono::milliseconds(20));
+  EXPECT_TRUE(settled.keepable);
+  EXPECT_FALSE(settled.needsWatch);
+
+  // Whole seconds (FAT, exFAT): two seconds at least.
+  ListingCache coarse(64 * 1024, std::chrono::milliseconds(20));
+  EntryStatus whole = directory(8);
+  whole.modified = whole.changed = FileTime{1000000000, 0};
+  (void)coarse.look(whole, std::chrono::seconds(1000000001));
+  EXPECT_TRUE(coarse.look(whole, std::chrono::seconds(1000000001)).needsWatch);
+  EXPECT_FALSE(coarse.look(whole, std::chrono::seconds(1000000002)).needsWatch);
 }
 
 TEST(ListingCacheTest, LeastRecentlyUsedMakeWayAndOversizedListingsAreNotKept) {
