@@ -7,12 +7,14 @@
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
+#include "testing/journal_start.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
 namespace {
 
 using testing::MemDisk;
+using testing::startJournal;
 
 void writeFile(Disk& disk, const char* path, const std::string& bytes) {
   FsStatus error;
@@ -30,13 +32,7 @@ TEST(DirectDiskTest, RecordsSayWhatEachChangeLeft) {
   disk.addFile("/main/A/x.sid", "old");
   disk.addFile("/main/A/gone.sid", "gone");
   JournalFile journal(disk, JournalPlace("../"));
-  JournalRecord begin;
-  begin.type = JournalRecord::kBegin;
-  begin.path = "update/Update05.zom";
-  begin.errors = "update/Errors05.zom";
-  begin.updateNumber = 5;
-  FsStatus error;
-  ASSERT_TRUE(journal.start(begin, error));
+  ASSERT_TRUE(startJournal(journal, 5));
   DirectDisk direct(disk, disk, journal, "/main/update", "/main");
   writeFile(direct, "../A/.zoma-1-1.tmp", "new x");
   ASSERT_EQ(direct.rename("../A/.zoma-1-1.tmp", "../A/x.sid"), FsError::kNone);
@@ -80,15 +76,6 @@ void changeAtOnce(Disk& direct) {
   ASSERT_EQ(direct.makeDirectory("../B"), FsError::kNone);
 }
 
-JournalRecord beginRecord() {
-  JournalRecord begin;
-  begin.type = JournalRecord::kBegin;
-  begin.path = "update/Update05.zom";
-  begin.errors = "update/Errors05.zom";
-  begin.updateNumber = 5;
-  return begin;
-}
-
 // What the changes are for: the collection changes as asked, the old
 // versions are kept, and the journal takes every change back to the tree
 // the run found, on drives with and without second names for a file.
@@ -103,8 +90,7 @@ TEST(DirectDiskTest, ChangesAreMadeAndTheirRecordsTakeThemBack) {
     disk.addDirectory("/main/update");
     const std::string before = collectionTree(disk);
     JournalFile journal(disk, JournalPlace("../"));
-    FsStatus error;
-    ASSERT_TRUE(journal.start(beginRecord(), error));
+    ASSERT_TRUE(startJournal(journal, 5));
     DirectDisk direct(disk, disk, journal, "/main/update", "/main");
     changeAtOnce(direct);
     EXPECT_EQ(collectionTree(disk),
@@ -139,8 +125,7 @@ TEST(DirectDiskTest, AChangeThatCannotBeRecordedIsNotMade) {
     MemDisk disk;
     disk.addFile("/main/A/gone.sid", "gone");
     JournalFile journal(disk, JournalPlace("../"));
-    FsStatus error;
-    ASSERT_TRUE(journal.start(beginRecord(), error));
+    ASSERT_TRUE(startJournal(journal, 5));
     DirectDisk direct(disk, disk, journal, "/main/update", "/main");
     disk.failCall(k.call, 1, k.error);
     EXPECT_EQ(direct.removeFile("../A/gone.sid"), FsStatus(k.error, k.path));

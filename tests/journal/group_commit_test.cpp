@@ -12,12 +12,14 @@
 #include "journal/journal_file.h"
 #include "journal/journal_format.h"
 #include "journal/rollback.h"
+#include "testing/journal_start.h"
 #include "testing/mem_disk.h"
 
 namespace zoma {
 namespace {
 
 using testing::MemDisk;
+using testing::startJournal;
 using testing::MemDiskTraits;
 
 // Every entry below the main directory, the journal directory left out.
@@ -29,17 +31,6 @@ void writeFile(Disk& disk, const char* path, const std::string& bytes) {
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->write(bytes.data(), bytes.size()));
   ASSERT_TRUE(out->finish());
-}
-
-// Starts journal as the run of update 1 does.
-void startJournal(JournalFile& journal) {
-  JournalRecord begin;
-  begin.type = JournalRecord::kBegin;
-  begin.path = "update/Update01.zom";
-  begin.errors = "update/Errors01.zom";
-  begin.updateNumber = 1;
-  FsStatus error;
-  EXPECT_TRUE(journal.start(begin, error)) << error.text();
 }
 
 // The record that starts a group at the script's line.
@@ -62,7 +53,7 @@ struct Scene {
     disk_.addDirectory("/main/Empty");
     disk_.addDirectory("/main/update");
     before_ = collectionTree(disk_);
-    startJournal(journal_);
+    EXPECT_TRUE(startJournal(journal_, 1));
     overlay_ = std::make_unique<OverlayDisk>(disk_, "/main/update");
     writeFile(*overlay_, "../A/x.sid", "new x");
     EXPECT_EQ(overlay_->makeDirectory("../B"), FsError::kNone);
@@ -207,7 +198,7 @@ TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   disk.addFile("/main/A/y.sid", "old y");
   disk.addDirectory("/main/update");
   JournalFile journal(disk, JournalPlace("../"));
-  startJournal(journal);
+  ASSERT_TRUE(startJournal(journal, 1));
   GroupCommit commit(disk, disk, journal, "/main");
   JournalRecord start = groupStartAt(2);
   GroupCommit::Failure failure;
@@ -244,7 +235,7 @@ TEST(GroupCommitFuseTest, ASubdirectoryMadeByAGroupGivenUpOnASyncIsStoredForTheN
   disk.addDirectory("/main/update");
   const std::string before = collectionTree(disk);
   JournalFile journal(disk, JournalPlace("../"));
-  startJournal(journal);
+  ASSERT_TRUE(startJournal(journal, 1));
   GroupCommit commit(disk, disk, journal, "/main");
   JournalRecord start = groupStartAt(2);
   GroupCommit::Failure failure;
