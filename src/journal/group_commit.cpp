@@ -10,6 +10,7 @@
 
 #include "fs/path/ascii.h"
 #include "fs/path/path_text.h"
+#include "fs/path/zoma_path.h"
 
 namespace zoma {
 namespace {
@@ -123,6 +124,14 @@ std::string GroupCommit::journalPath(const std::string& path) {
   return journalPathOf(base_, mainDir_, foldsCase_, path);
 }
 
+// A change's path ends in the name as the script spelt it where the entry
+// is new. Where names fold case through FUSE, the kernel can still answer a
+// status query of a spelling whose entry another spelling removed (by an
+// earlier group): only the listing tells.
+EntryKind GroupCommit::baseKindOf(const std::string& path) {
+  return (foldsCase_ ? statusOfWrittenName(base_, path.c_str()) : base_.status(path.c_str(), false)).kind;
+}
+
 bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
                          const WrittenFile& written) {
   std::vector<OverlayDisk::Change> changes = overlay.changes();
@@ -134,7 +143,7 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
   for (std::size_t i = 0; i < changes.size(); ++i) {
     // What the overlay saw when the run made the change, as a change made at
     // once would have met it; otherwise asked now.
-    before[i] = changes[i].baseKindKnown ? changes[i].baseKind : base_.status(changes[i].path.c_str(), false).kind;
+    before[i] = changes[i].baseKindKnown ? changes[i].baseKind : baseKindOf(changes[i].path);
     if (changes[i].kind == EntryKind::kMissing && before[i] != EntryKind::kMissing)
       removed[folded(changes[i].path)] = changes[i].path;
   }
@@ -286,6 +295,7 @@ bool GroupCommit::gather(std::vector<Step>& steps, const WrittenFile& written, F
     if (step.kind == Step::kWriteFile && !stage(step, ++staged, failure)) return false;
     noteApplied(step);
   }
+  if (written.writeHeld) written.writeHeld();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "journal/rollback.h"
 #include "testing/journal_start.h"
 #include "testing/mem_disk.h"
+#include "testing/remembered_spellings.h"
 
 namespace zoma {
 namespace {
@@ -60,6 +61,45 @@ TEST(DirectDiskTest, RecordsSayWhatEachChangeLeft) {
             "2 A/.zoma-1-2.tmp 0\n"
             "2 A/y.sid 1 5 same\n"
             "3 A/gone.sid 2\n");
+}
+
+// Above a FUSE driver that folds case, the kernel still finds an entry under
+// a spelling it met before, after the entry was removed under its own name.
+// A file made or renamed onto that spelling takes a free name, as the
+// listing tells, and no old version of it is kept.
+TEST(DirectDiskTest, ASpellingTheKernelStillKnowsAfterItsEntryWentIsFree) {
+  for (bool created : {false, true}) {
+    SCOPED_TRACE(created ? "created in place" : "renamed into place");
+    testing::MemDiskTraits traits;
+    traits.caseFolding = true;
+    traits.hardLinks = false;
+    MemDisk disk(traits, SyncReach::kEachFile);
+    disk.addFile("/main/A/Npo.sid", "old");
+    testing::RememberedSpellings fuse(disk, "/main/update");
+    JournalFile journal(disk, JournalPlace("../"));
+    ASSERT_TRUE(startJournal(journal, 5));
+    ASSERT_EQ(fuse.status("../A/NPO.SID", false).kind, EntryKind::kRegular);
+    ASSERT_EQ(fuse.removeFile("../A/Npo.sid"), FsError::kNone);
+    ASSERT_EQ(fuse.status("../A/NPO.SID", false).kind, EntryKind::kRegular);  // what the kernel says
+
+    DirectDisk direct(fuse, disk, journal, "/main/update", "/main");
+    if (created) {
+      FsStatus error;
+      std::unique_ptr<OutputFile> out = direct.createFile("../A/NPO.SID", 0664, false, error);
+      ASSERT_TRUE(out) << error.path();
+      ASSERT_TRUE(out->write("new", 3));
+      ASSERT_TRUE(out->finish());
+    } else {
+      writeFile(direct, "../A/.zoma-1-1.tmp", "new");
+      ASSERT_EQ(direct.rename("../A/.zoma-1-1.tmp", "../A/NPO.SID"), FsError::kNone);
+    }
+    EXPECT_EQ(disk.contents("/main/A/NPO.SID"), "new");
+    Journal read;
+    std::string problem;
+    ASSERT_TRUE(decodeJournal(disk.contents("/main/.zoma-journal/journal"), read, problem)) << problem;
+    EXPECT_EQ(rollBack(disk, read, 1, "../", JournalPlace("../").file()), 0);
+    EXPECT_FALSE(disk.exists("/main/A/NPO.SID"));
+  }
 }
 
 // Every entry below the main directory, the journal directory left out.

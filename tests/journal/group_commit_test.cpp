@@ -14,6 +14,7 @@
 #include "journal/rollback.h"
 #include "testing/journal_start.h"
 #include "testing/mem_disk.h"
+#include "testing/remembered_spellings.h"
 
 namespace zoma {
 namespace {
@@ -220,6 +221,35 @@ TEST(GroupCommitFuseTest, AGroupGivenUpInStepOneLeavesNothingToTheNext) {
   ASSERT_TRUE(commit.commit(second, start, failure)) << failure.path;
   EXPECT_EQ(disk.contents("/main/A/x.sid"), "old x");
   EXPECT_EQ(disk.contents("/main/A/y.sid"), "new y");
+}
+
+// Above a FUSE driver that folds case, the kernel still finds an entry under
+// a spelling it met before, after an earlier group removed the entry under
+// its own name. A group that makes a directory under that spelling must take
+// the name as free, as the listing tells, and not keep a file that is gone.
+TEST(GroupCommitFuseTest, ASpellingTheKernelStillKnowsAfterItsEntryWentIsFree) {
+  MemDiskTraits traits;
+  traits.hardLinks = false;
+  traits.caseFolding = true;
+  MemDisk disk(traits, SyncReach::kEachFile);
+  disk.addFile("/main/A/Npo.sid", "old");
+  disk.addDirectory("/main/update");
+  testing::RememberedSpellings fuse(disk, "/main/update");
+  JournalFile journal(disk, JournalPlace("../"));
+  ASSERT_TRUE(startJournal(journal, 1));
+  ASSERT_EQ(fuse.status("/main/A/NPO.SID", false).kind, EntryKind::kRegular);
+  ASSERT_EQ(fuse.removeFile("/main/A/Npo.sid"), FsError::kNone);
+  ASSERT_EQ(fuse.status("/main/A/NPO.SID", false).kind, EntryKind::kRegular);  // what the kernel says
+
+  OverlayDisk overlay(fuse, "/main/update");
+  overlay.watchForDoubts(true);
+  ASSERT_EQ(overlay.makeDirectory("../A/NPO.SID"), FsError::kNone);
+  GroupCommit commit(fuse, disk, journal, "/main");
+  GroupCommit::Failure failure;
+  ASSERT_TRUE(commit.commit(overlay, groupStartAt(2), failure)) << failure.path;
+  EXPECT_EQ(collectionTree(disk), "/main/A/\n/main/A/NPO.SID/\n/main/update/\n");
+  EXPECT_EQ(Scene::takeBackOn(disk), 0);
+  EXPECT_EQ(collectionTree(disk), "/main/A/\n/main/update/\n");
 }
 
 // A group given up in step 1 because a sync failed there has made a
