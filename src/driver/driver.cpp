@@ -98,6 +98,7 @@ class ScriptExecution : public ItemObserver {
     run_.skipPrematureEndCheck = state.skipPrematureEndCheck;
     run_.observer = this;
     state.run = &run_;
+    errors_.hold(state.commit != nullptr && !state.goingDirect);
     if (state.resume.active) {
       errors_.addEarlier(static_cast<int>(state.resume.errorCount), state.resume.errorBytes);
       run_.currentKeyword = state.resume.keyword;

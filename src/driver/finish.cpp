@@ -95,6 +95,9 @@ GroupEnd closeRun(RunState& state, ScriptRun& run) {
   if (committed != GroupEnd::kCommitted) return committed;
   state.script.close();
   if (run.errors.count() == 0) fileScript(state, run);
+  // The finish's records are written before the file is closed (its group's
+  // commit comes after the summary is decided).
+  run.errors.hold(false);
   // Stored before it is closed: the summary that names it comes after, and
   // only a sync of the file itself reaches every drive.
   if (state.errorFile && (!state.errorFile->sync() || !state.errorFile->finish()))

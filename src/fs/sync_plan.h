@@ -1,6 +1,7 @@
 #ifndef ZOMA_FS_SYNC_PLAN_H_
 #define ZOMA_FS_SYNC_PLAN_H_
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ namespace zoma {
 struct WrittenFile {
   OutputFile* file = nullptr;  // none: nothing to store
   std::string path;
+  // Writes what is held in memory for the file (the error records of a
+  // group), once the step's other files are written, so that a step that
+  // fails before leaves the file as it was. A write that fails is the
+  // writer's to tell (the error log counts what it could not write).
+  std::function<void()> writeHeld;
 };
 
 // What one step of a change must have stored on the device before the next

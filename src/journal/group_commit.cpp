@@ -272,10 +272,11 @@ bool GroupCommit::prepare(std::vector<Step>& steps, const WrittenFile& written, 
 }
 
 // A group given up in step 1: the next group must not sync this one's
-// files, which the run drops, nor its error file, which it opens again. The
-// journal's subdirectories this group made may not be on the device, so they
-// are no longer known to be there: whoever needs one next makes it again,
-// finds it, and stores its entry with its own step.
+// files, which the run drops, nor its error file, which the run may open
+// again (the next group names it anew). The journal's subdirectories this
+// group made may not be on the device, so they are no longer known to be
+// there: whoever needs one next makes it again, finds it, and stores its
+// entry with its own step.
 void GroupCommit::giveUp() {
   prepared_.forget();
   applied_.forget();

@@ -49,6 +49,12 @@ FsStatus JournalFile::storeStart() {
 
 bool JournalFile::resume(std::uint64_t keepBytes, FsStatus& error) {
   pending_.clear();
+  // Still open with nothing to cut (a commit that failed before writing its
+  // records): fusefat makes no file longer through a descriptor opened again.
+  if (out_ && error_.ok() && length_ == keepBytes) {
+    error = FsStatus();
+    return true;
+  }
   error_ = FsStatus();
   out_ = disk_.openToAppend(place_.file().c_str(), static_cast<FileSize>(keepBytes), error);
   length_ = keepBytes;

@@ -75,7 +75,8 @@ class JournalFile {
   // Starts a new journal holding first, after removing the journal directory
   // of an earlier update; first is on the device when this returns true.
   [[nodiscard]] bool start(const JournalRecord& first, FsStatus& error);
-  // Continues a journal that was read back, cut to its first keepBytes bytes.
+  // Continues a journal that was read back, cut to its first keepBytes bytes;
+  // one still open that holds just those goes on as it is.
   [[nodiscard]] bool resume(std::uint64_t keepBytes, FsStatus& error);
   bool active() const { return out_ != nullptr; }
 

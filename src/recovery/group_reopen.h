@@ -13,16 +13,14 @@ struct RunState;
 // until the loop passes what it showed.
 
 // Reopens the script and reads it up to the line before the group's first
-// item (for the finish's group, to its end), and restores the keyword in
-// force there. kSetBack; kStopped, said why and the journal left for the
-// next run, when the script cannot be reopened.
-GroupEnd reopenScriptAtGroup(RunState& state);
-
-// Sets back the script as above and the error log: the error file is
-// reopened cut to its length at the group's start and the log's count taken
-// back to it, so that the records written since are written again, and
-// those before it, stored already, stay. kSetBack; kStopped when either
-// cannot be reopened.
+// item (for the finish's group, to its end), with the keyword in force there;
+// and sets the error log back to the group's start, so that the records made
+// since are made again, and those before it, stored already, stay. The
+// records held are dropped (ErrorLog::dropHeld); only where the file holds
+// some of them (a commit that failed after writing them, or the finish,
+// which closes the file before its group's commit) is it reopened cut to its
+// length at the group's start. kSetBack; kStopped, said why and the journal
+// left for the next run, when either cannot be reopened.
 GroupEnd reopenAtGroup(RunState& state);
 
 }  // namespace zoma

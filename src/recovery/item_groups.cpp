@@ -17,6 +17,7 @@
 #include "recovery/run_journal.h"
 #include "run/run_state.h"
 #include "script/error_log.h"
+#include "script/script_run.h"
 
 namespace zoma {
 namespace {
@@ -32,7 +33,14 @@ JournalRecord itemRecord(int line, int keyword, const ErrorLog& errors) {
 }
 
 // The error file, whose length the journal's item records hold.
-WrittenFile errorFileOf(const RunState& state) { return {state.errorFile.get(), state.errorsName.text()}; }
+// The records a held group made are written with the commit's first step.
+WrittenFile errorFileOf(const RunState& state) {
+  ErrorLog* errors = state.run != nullptr ? &state.run->errors : nullptr;
+  return {state.errorFile.get(), state.errorsName.text(), [errors] {
+            // A record that cannot be written is counted as missing.
+            if (errors != nullptr) static_cast<void>(errors->writeHeld());
+          }};
+}
 
 // Where an item's line stands in the run: the finish (line 0) comes last.
 long orderOf(int line) { return line == 0 ? LONG_MAX : line; }

@@ -4,6 +4,8 @@
 #include "fs/switch_disk.h"
 #include "journal/journal_file.h"
 #include "run/run_state.h"
+#include "script/error_log.h"
+#include "script/script_run.h"
 
 namespace zoma {
 
@@ -19,6 +21,9 @@ RunCommits::RunCommits(RunState& state, Disk& collection, Disk& system, const st
 
 void routeDirect(RunState& state, bool direct) {
   state.goingDirect = direct;
+  // A held group's error records wait for its commit; one made change by
+  // change writes them at once.
+  if (state.run != nullptr) state.run->errors.hold(!direct);
   if (direct) state.route->switchTo(*state.direct);
   else state.route->switchTo(*state.staged);
 }

@@ -27,37 +27,74 @@ void ErrorLog::record(int lineNumber, int keyword, const char* message, const ch
     bytes_ += length;
     return;
   }
-  if (replaying_ > 0) {
-    --replaying_;
+  if (failed_) return;
+  if (holding_) {
+    for (const Block& block : first) held_.append(static_cast<const char*>(block.data), block.size);
+    for (const Block& block : second) held_.append(static_cast<const char*>(block.data), block.size);
     bytes_ += length;
     ends_.push_back(bytes_);
     return;
   }
-  if (failed_ || !out_->write(first, 4) || !out_->write(second, 3)) {
-    if (!failed_) writeError_ = out_->error();
-    failed_ = true;
+  if (!out_->write(first, 4) || !out_->write(second, 3)) {
+    fail();
     return;
   }
   bytes_ += length;
   ends_.push_back(bytes_);
+  written_ = bytes_;
+}
+
+void ErrorLog::fail() {
+  writeError_ = out_->error();
+  failed_ = true;
 }
 
 void ErrorLog::restart(OutputFile* out, int count, std::uint64_t bytes) {
   out_ = out;
   count_ = count;
   bytes_ = bytes;
+  written_ = bytes;
+  held_.clear();
   // The file was cut after a record written whole: writing goes on there.
   while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
   failed_ = false;
 }
 
-void ErrorLog::replay(int count, std::uint64_t bytes, int records) {
-  int held = static_cast<int>(ends_.size());
+void ErrorLog::hold(bool on) {
+  if (!on && !held_.empty()) static_cast<void>(writeHeld());  // a failure is kept as writeError
+  holding_ = on;
+}
+
+bool ErrorLog::writeHeld() {
+  if (held_.empty()) return true;
+  std::string held = std::move(held_);
+  held_.clear();
+  // The held records are the last ones of ends_, from written_ on.
+  std::size_t first = ends_.size();
+  while (first > 0 && ends_[first - 1] > written_) --first;
+  for (std::size_t i = first; i < ends_.size(); ++i) {
+    std::uint64_t start = i == first ? written_ : ends_[i - 1];
+    Block record = {held.data() + (start - written_), static_cast<std::size_t>(ends_[i] - start)};
+    if (!out_->write(&record, 1)) {
+      // As in record(): the records from this one on are counted, not written.
+      bytes_ = start;
+      ends_.resize(i);
+      written_ = start;
+      fail();
+      return false;
+    }
+  }
+  written_ = bytes_;
+  return true;
+}
+
+bool ErrorLog::dropHeld(int count, std::uint64_t bytes) {
+  if (bytes < written_ || failed_) return false;
+  held_.resize(static_cast<std::size_t>(bytes - written_));
+  while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
   count_ = count;
   bytes_ = bytes;
-  while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
-  replaying_ = held - static_cast<int>(ends_.size());
-  if (replaying_ > records) replaying_ = records;
+  return true;
 }
 
 const char* fileProblemText(FileProblem problem) {

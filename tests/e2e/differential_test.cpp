@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -319,6 +320,21 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, DifferentialImageTest,
                          ::testing::Values(ImageCases{FsType::kExfat, 150}, ImageCases{FsType::kFat32, 60},
                                            ImageCases{FsType::kNtfs, 100}),
                          [](const auto& info) { return std::string(fsName(info.param.type)); });
+
+// Seeds beyond the random cases above that once ended otherwise on fusefat,
+// which can neither shrink a file nor make one longer through a descriptor
+// opened again. In one, the kernel still found a tune under the spelling of
+// an earlier lookup after a commit had removed it under its own name, and the
+// next commit failed keeping it; in the others the run doubted an item whose
+// own records the file already held, and cut the file back.
+TEST(DifferentialFusefatTest, SeedsThatOnceEndedOtherwiseEndAsChangeByChange) {
+  MountedImage image(FsType::kFat32);
+  if (!image.unavailableReason().empty()) GTEST_SKIP() << image.unavailableReason();
+  ScopedTempBase onImage(image.path());
+  static const std::uint64_t kSeeds[] = {200078, 200098, 200102, 200194, 200294, 200330};
+  compareCases("fat32, seeds that once ended otherwise", static_cast<int>(std::size(kSeeds)),
+               [](int i) { return randomCase(kSeeds[i]); });
+}
 
 // Each way against itself, on seeds that differ between the ways: two runs
 // of one case in two collections end alike, so that every difference the

@@ -72,7 +72,7 @@ class SyncLog : public ForwardingDisk {
 std::vector<std::string> writeStep(SyncLog& disk, SyncPlan& plan) {
   FsStatus error;
   std::unique_ptr<OutputFile> errors = disk.createFile("/main/update/Errors.zom", 0644, false, error);
-  EXPECT_TRUE(plan.storeWritten({errors.get(), "/main/update/Errors.zom"}));
+  EXPECT_TRUE(plan.storeWritten({errors.get(), "/main/update/Errors.zom", {}}));
   for (const char* name : {"/main/J/new-0/1", "/main/J/new-0/2"}) {
     std::unique_ptr<OutputFile> out = disk.createFile(name, 0600, false, error);
     EXPECT_TRUE(out->write("tune", 4));
@@ -165,7 +165,7 @@ TEST(SyncPlanGatheredTest, AStepGivenUpOrFailedLeavesNothingToTheNext) {
   {
     FsStatus error;
     std::unique_ptr<OutputFile> errors = disk.createFile("/main/update/Errors.zom", 0644, false, error);
-    EXPECT_TRUE(plan.storeWritten({errors.get(), "/main/update/Errors.zom"}));
+    EXPECT_TRUE(plan.storeWritten({errors.get(), "/main/update/Errors.zom", {}}));
     gather("/main/J/new-0/1");
     plan.forget();
   }

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "recovery/journaled_run.h"
+#include "testing/sid_image.h"
 
 namespace zoma {
 namespace {
@@ -61,6 +63,48 @@ TEST(FailedCommitTest, AGroupWhoseCommitFailsIsTakenBackAndRunAgainAsChangeByCha
     // Each item recorded once, where the error file stood as it started.
     EXPECT_EQ(grouped.items, alone.items);
     EXPECT_EQ(std::count(grouped.records.begin(), grouped.records.end(), "mkdir New1"), 1);
+  }
+}
+
+// fusefat can neither shrink a file nor make one longer through a descriptor
+// opened again. A group whose commit fails in its first step (a new file
+// that cannot be staged), or whose item the run doubted, is made again
+// without opening the error file or the journal again: here every such
+// opening is refused, and the run ends as one made change by change.
+TEST(FailedCommitTest, AGroupMadeAgainOpensNeitherErrorFileNorJournalAgain) {
+  const struct {
+    const char* name;
+    const char* script;
+    int lines;
+    bool stagingFails;
+  } cases[] = {
+      {"commit failed in its first step", "DELETE\nGone.sid\nREPLACE\nupdate/new.sid\nA/x.sid\nDELETE\nGone2.sid\n",
+       7, true},
+      // The doubted item's own record, made as the run held it, is dropped.
+      {"item doubted", "DELETE\nGone.sid\nTITLE\nA/x.sid\nNew\nMKDIR\nA/x.sid/.\nDELETE\nGone2.sid\n", 9, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto runOf = [&c](bool changeByChange, bool refuseReopening) {
+      JournaledRun run(c.script, c.lines, changeByChange, 0);
+      run.disk().addFile("/main/A/x.sid", testing::SidImage().bytes());
+      run.disk().addFile("/main/update/new.sid", "new x");
+      auto staged = std::make_shared<int>(0);
+      bool stagingFails = c.stagingFails;
+      run.disk().failWhen([=](const std::string& call, const std::string& path) {
+        if (refuseReopening && call == "openToAppend") return FsError::kDenied;
+        bool staging = call == "createFile" && path.find("/new-") != std::string::npos;
+        return stagingFails && staging && (*staged)++ == 0 ? FsError::kNoSpace : FsError::kNone;
+      });
+      return run.run();
+    };
+    JournaledResult alone = runOf(true, false);
+    JournaledResult grouped = runOf(false, true);
+    EXPECT_TRUE(grouped.pathAtSetBack.has_value());
+    EXPECT_EQ(grouped.out, alone.out);
+    EXPECT_EQ(grouped.errorFile, alone.errorFile);
+    EXPECT_EQ(grouped.errorCount, alone.errorCount);
+    EXPECT_EQ(grouped.collection, alone.collection);
   }
 }
 

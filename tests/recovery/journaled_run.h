@@ -74,6 +74,8 @@ class JournaledRun : public ItemObserver {
     FsStatus error;
     state_.errorFile = disk_.createFile(state_.errorsName.text(), 0664, false, error);
     errors_.restart(state_.errorFile.get(), 0, 0);
+    // As the driver's: a held group's records wait for its commit.
+    errors_.hold(!state_.goingDirect);
     run_.observer = this;
     policy_.duration = std::chrono::hours(24);
     policy_.items = groupItems;
@@ -90,6 +92,7 @@ class JournaledRun : public ItemObserver {
     std::string journalBefore = disk_.contents(kJournalFile);
     GroupEnd end = zoma::itemStarts(state_, policy_, line, keyword, errors);
     EXPECT_NE(end, GroupEnd::kStopped);
+    if (end == GroupEnd::kStopped) return ItemStart::kStop;
     if (end == GroupEnd::kSetBack) noteSetBack(journalBefore);
     if (end == GroupEnd::kCommitted && afterItemStarts) afterItemStarts(line);
     return end == GroupEnd::kCommitted ? ItemStart::kRun : ItemStart::kSetBack;
@@ -98,7 +101,7 @@ class JournaledRun : public ItemObserver {
   JournaledResult run() {
     CapturedOutput out(1);
     for (int rounds = 0; rounds < 3; ++rounds) {
-      EXPECT_TRUE(runScript(run_, state_.scriptLineCount));
+      if (!runScript(run_, state_.scriptLineCount)) break;  // stopped: told by itemStarts
       std::string journalBefore = disk_.contents(kJournalFile);
       GroupEnd end = commitGroup(state_);
       if (end != GroupEnd::kSetBack) {
@@ -107,13 +110,13 @@ class JournaledRun : public ItemObserver {
       }
       noteSetBack(journalBefore);
     }
-    EXPECT_TRUE(state_.errorFile->finish());
+    // A run that stopped (its error file could not be reopened) has none.
+    EXPECT_TRUE(state_.errorFile && state_.errorFile->finish());
     result_.out = out.text();
     result_.errorFile = disk_.contents("/main/update/Errors07.zom");
     result_.errorCount = errors_.count();
     readJournal();
-    EXPECT_EQ(disk_.removeFile("../.zoma-journal/journal"), FsError::kNone);
-    EXPECT_EQ(disk_.removeDirectory("../.zoma-journal"), FsError::kNone);
+    EXPECT_EQ(removeJournalDirectory(disk_, "/main/.zoma-journal"), FsError::kNone);
     result_.collection = disk_.tree();
     return result_;
   }

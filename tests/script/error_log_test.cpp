@@ -90,6 +90,59 @@ TEST(ErrorLogTest, ARestartCountsWhatTheFileHolds) {
   EXPECT_EQ(log.missing(), 2);
 }
 
+// A held group's records wait in memory for its commit: dropped, they leave
+// the file as it was and the count as at the point gone back to; written,
+// each is whole in the file, and they can no longer be dropped (the file
+// would have to be cut).
+TEST(ErrorLogTest, HeldRecordsReachTheFileOnlyWhenWritten) {
+  const std::size_t length = recordText(10).size();
+  MemDisk disk;
+  FsStatus error;
+  std::unique_ptr<OutputFile> out = disk.createFile(kPath, 0664, false, error);
+  ErrorLog log(out.get(), 52);
+  recordLine(log, 10);
+  log.hold(true);
+  recordLine(log, 11);
+  recordLine(log, 12);
+  EXPECT_EQ(disk.contents(kPath), recordText(10));
+  EXPECT_EQ(log.count(), 3);
+  EXPECT_EQ(log.bytes(), 3 * length);
+  EXPECT_EQ(log.missing(), 0);
+  ASSERT_TRUE(log.dropHeld(2, 2 * length));
+  EXPECT_EQ(log.count(), 2);
+  recordLine(log, 13);
+  ASSERT_TRUE(log.writeHeld());
+  EXPECT_EQ(disk.contents(kPath), recordText(10) + recordText(11) + recordText(13));
+  EXPECT_FALSE(log.dropHeld(2, 2 * length));
+  EXPECT_EQ(log.count(), 3);
+  // Holding ends with what is held written.
+  recordLine(log, 14);
+  log.hold(false);
+  recordLine(log, 15);
+  EXPECT_EQ(disk.contents(kPath), recordText(10) + recordText(11) + recordText(13) + recordText(14) + recordText(15));
+  EXPECT_EQ(log.missing(), 0);
+}
+
+// Held records that do not fit when they are written are missing, as those
+// written at once are, and the file can then only be cut.
+TEST(ErrorLogTest, HeldRecordsThatCannotBeWrittenAreCountedAsMissing) {
+  const std::size_t length = recordText(10).size();
+  MemDisk disk;
+  FsStatus error;
+  std::unique_ptr<OutputFile> out = disk.createFile(kPath, 0664, false, error);
+  ErrorLog log(out.get(), 52);
+  log.hold(true);
+  for (int line = 10; line < 13; ++line) recordLine(log, line);
+  disk.limitSpace(static_cast<long>(length * 3 / 2));
+  EXPECT_FALSE(log.writeHeld());
+  EXPECT_EQ(log.count(), 3);
+  EXPECT_EQ(log.missing(), 2);
+  EXPECT_EQ(log.bytes(), length);
+  EXPECT_EQ(log.writeError(), FsError::kNoSpace);
+  EXPECT_EQ(disk.contents(kPath).substr(0, length), recordText(10));
+  EXPECT_FALSE(log.dropHeld(1, length));
+}
+
 // A resumed run takes over the records of the interrupted one as written.
 TEST(ErrorLogTest, EarlierRecordsCountAsWritten) {
   MemDisk disk;
