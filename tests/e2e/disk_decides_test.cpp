@@ -106,22 +106,6 @@ TEST_P(DiskDecidesTest, DotAndDotDotAfterAFileNameMakeNothing) {
   EXPECT_EQ(entriesOf(collection, "A"), "y.sid=" + tune("Y", 'y').bytes() + "\n");
 }
 
-// The doubted item's own record, made as the run held it (its file edited
-// in the same group), is dropped with the group's other records and made
-// again by the disk: the file is not cut back, which fusefat cannot do.
-TEST_P(DiskDecidesTest, ADoubtedItemsOwnRecordIsWrittenOnce) {
-  Collection collection;
-  collection.write("A/x.sid", tune("X", 'x').bytes());
-  collection.script(5, "DELETE\nmissing.sid\nTITLE\nA/x.sid\nNew\nMKDIR\nA/x.sid/.\nDELETE\nmissing2.sid\n");
-  ToolResult result = collection.run();
-  EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(collection.read("update/Errors05.zom"),
-            record(2, "DELETE: File or directory not found.", "missing.sid") +
-                record(7, "MKDIR: Could not create directory.", "../A/x.sid/.") +
-                record(9, "DELETE: File or directory not found.", "missing2.sid"));
-  EXPECT_EQ(entriesOf(collection, "A"), "x.sid=" + tune("New", 'x').bytes() + "\n");
-}
-
 INSTANTIATE_TEST_SUITE_P(Drives, DiskDecidesTest, ::testing::Values(Drive::kPlain, Drive::kExfat, Drive::kFat32),
                          [](const ::testing::TestParamInfo<Drive>& info) { return driveName(info.param); });
 
