@@ -78,9 +78,7 @@ TEST(DirectDiskTest, ASpellingTheKernelStillKnowsAfterItsEntryWentIsFree) {
     testing::RememberedSpellings fuse(disk, "/main/update");
     JournalFile journal(disk, JournalPlace("../"));
     ASSERT_TRUE(startJournal(journal, 5));
-    ASSERT_EQ(fuse.status("../A/NPO.SID", false).kind, EntryKind::kRegular);
-    ASSERT_EQ(fuse.removeFile("../A/Npo.sid"), FsError::kNone);
-    ASSERT_EQ(fuse.status("../A/NPO.SID", false).kind, EntryKind::kRegular);  // what the kernel says
+    ASSERT_TRUE(testing::removeUnderStoredName(fuse, "../A/NPO.SID", "../A/Npo.sid"));
 
     DirectDisk direct(fuse, disk, journal, "/main/update", "/main");
     if (created) {

@@ -237,9 +237,7 @@ TEST(GroupCommitFuseTest, ASpellingTheKernelStillKnowsAfterItsEntryWentIsFree) {
   testing::RememberedSpellings fuse(disk, "/main/update");
   JournalFile journal(disk, JournalPlace("../"));
   ASSERT_TRUE(startJournal(journal, 1));
-  ASSERT_EQ(fuse.status("/main/A/NPO.SID", false).kind, EntryKind::kRegular);
-  ASSERT_EQ(fuse.removeFile("/main/A/Npo.sid"), FsError::kNone);
-  ASSERT_EQ(fuse.status("/main/A/NPO.SID", false).kind, EntryKind::kRegular);  // what the kernel says
+  ASSERT_TRUE(testing::removeUnderStoredName(fuse, "/main/A/NPO.SID", "/main/A/Npo.sid"));
 
   OverlayDisk overlay(fuse, "/main/update");
   overlay.watchForDoubts(true);

@@ -1,6 +1,8 @@
 #ifndef ZOMA_TESTING_REMEMBERED_SPELLINGS_H_
 #define ZOMA_TESTING_REMEMBERED_SPELLINGS_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -58,6 +60,19 @@ class RememberedSpellings : public ForwardingDisk {
   std::string here_;
   std::map<std::string, EntryStatus> seen_;
 };
+
+// Meets a file under another spelling, then removes it under its stored
+// name: success when the memory still finds it under that spelling.
+inline ::testing::AssertionResult removeUnderStoredName(RememberedSpellings& disk, const char* spelling,
+                                                        const char* stored) {
+  if (disk.status(spelling, false).kind != EntryKind::kRegular)
+    return ::testing::AssertionFailure() << spelling << " does not find " << stored;
+  if (FsStatus removed = disk.removeFile(stored); !removed.ok())
+    return ::testing::AssertionFailure() << stored << ": " << removed.path();
+  if (disk.status(spelling, false).kind != EntryKind::kRegular)
+    return ::testing::AssertionFailure() << spelling << " is forgotten";
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace zoma::testing
 
