@@ -12,9 +12,9 @@ struct RunState;
 // group reached the collection: the held changes are dropped and the run is
 // set back to the group's first item (group_reopen.h), to hold the items
 // before that one again and make that one change by change when it comes
-// (state.directLine, item_groups.h). The items before it write the same
-// records again: where that one wrote none, the error file keeps them and
-// the log replays them, counted, not written twice. kSetBack; kStopped, said
+// (state.directLine, item_groups.h). The group's error records are still
+// held (ErrorLog::hold): they are dropped, and the items made again make
+// them again, the doubted one as the drive answers. kSetBack; kStopped, said
 // why, when the script or the error file cannot be reopened.
 GroupEnd redoWithDisk(RunState& state);
 
