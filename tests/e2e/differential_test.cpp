@@ -366,6 +366,10 @@ UpdateCase benchCase(BenchSize size, bool syncs) {
   c.groupItems = size.groupItems;
   c.syncs = syncs;
   c.write = [size](const Collection& collection) {
+    // The generator writes a release file of its own. Written over, the
+    // collection's would be cut to nothing first, which fusefat cannot do
+    // without damaging its FAT.
+    collection.remove("DOCUMENTS/zo_sids.txt");
     bench::CollectionModel model = bench::buildCollection(size.tunes);
     ASSERT_TRUE(bench::writeCollection(model, collection.root()));
     ASSERT_TRUE(bench::writeUpdate(model, size.items, collection.root()));
