@@ -410,10 +410,6 @@ class DifferentialBenchImageTest : public ::testing::TestWithParam<FsType> {};
 
 TEST_P(DifferentialBenchImageTest, RealisticUpdatesEndAsChangeByChange) {
   FsType type = GetParam();
-  // fusefat takes many minutes over the benchmark's collection even without
-  // syncs; the random updates above cover FAT32.
-  if (type == FsType::kFat32 && !fullSizeFsTests())
-    GTEST_SKIP() << "fusefat is too slow for the realistic update; ZOMA_LARGE_FS_TEST=1 runs it";
   MountedImage image(type, 512);
   if (!image.unavailableReason().empty()) GTEST_SKIP() << image.unavailableReason();
   ScopedTempBase onImage(image.path());
