@@ -14,8 +14,7 @@
 //   ZOMA_DIFF_SHOWN=N     shows N differing cases in full rather than 3;
 //   ZOMA_DIFF_CASES=N     runs N random cases a test;
 //   ZOMA_DIFF_BENCH=T,I   runs the realistic update of T tunes and I items;
-//   ZOMA_LARGE_FS_TEST=1  runs ten times the random cases, and the realistic
-//                         updates at full size on every file system.
+//   ZOMA_LARGE_FS_TEST=1  runs ten times the random cases.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
