@@ -102,7 +102,7 @@ FsStatus DirectDisk::record(const char* path, JournalRecord::Type type, EntryKin
 }
 
 std::unique_ptr<OutputFile> DirectDisk::createFile(const char* path, Permissions mode, bool exclusive, FsStatus& error) {
-  EntryKind before = kindBefore(path);
+  EntryKind before = statusBeforeNaming(inner(), path, foldsCase_).kind;
   // An exclusive creation over an existing entry fails by itself.
   if (!exclusive || before == EntryKind::kMissing) {
     // What the file will hold is not known yet: the run creates its own
@@ -151,7 +151,7 @@ FsStatus DirectDisk::removeFile(const char* path) {
 // (SyncedOutput). A name
 // that is taken, for a call that then fails by itself, is not recorded.
 FsStatus DirectDisk::rename(const char* from, const char* to) {
-  EntryKind before = kindBefore(to);
+  EntryKind before = statusBeforeNaming(inner(), to, foldsCase_).kind;
   FsStatus error = before == EntryKind::kDirectory
                       ? FsStatus()
                       : record(to, JournalRecord::kKeep, before, contentsOf(inner(), from));
@@ -170,14 +170,6 @@ FsStatus DirectDisk::link(const char* from, const char* to) {
   FsStatus error =
       free ? record(to, JournalRecord::kKeep, EntryKind::kMissing, contentsOf(inner(), from)) : FsStatus();
   return error != FsError::kNone ? error : noted(inner().link(from, to), to);
-}
-
-// What path holds before a change that may take its name. A new file's name
-// is spelt as the script wrote it; where names fold case through FUSE, the
-// kernel can still answer for that spelling after its entry was removed
-// under another (statusOfWrittenName).
-EntryKind DirectDisk::kindBefore(const char* path) {
-  return (foldsCase_ ? statusOfWrittenName(inner(), path) : inner().status(path, false)).kind;
 }
 
 FsStatus DirectDisk::noted(FsStatus error, const char* path) {

@@ -51,7 +51,6 @@ class DirectDisk : public ForwardingDisk {
   // Notes the directory of path among those changed, when error is kNone;
   // returns error.
   FsStatus noted(FsStatus error, const char* path);
-  EntryKind kindBefore(const char* path);
 
   Disk& own_;
   JournalFile& journal_;

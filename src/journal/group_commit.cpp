@@ -124,14 +124,6 @@ std::string GroupCommit::journalPath(const std::string& path) {
   return journalPathOf(base_, mainDir_, foldsCase_, path);
 }
 
-// A change's path ends in the name as the script spelt it where the entry
-// is new. Where names fold case through FUSE, the kernel can still answer a
-// status query of a spelling whose entry another spelling removed (by an
-// earlier group): only the listing tells.
-EntryKind GroupCommit::baseKindOf(const std::string& path) {
-  return (foldsCase_ ? statusOfWrittenName(base_, path.c_str()) : base_.status(path.c_str(), false)).kind;
-}
-
 bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, Failure& failure,
                          const WrittenFile& written) {
   std::vector<OverlayDisk::Change> changes = overlay.changes();
@@ -142,8 +134,12 @@ bool GroupCommit::commit(OverlayDisk& overlay, const JournalRecord& groupStart, 
   std::map<std::string, std::string> removed;  // folded path -> path
   for (std::size_t i = 0; i < changes.size(); ++i) {
     // What the overlay saw when the run made the change, as a change made at
-    // once would have met it; otherwise asked now.
-    before[i] = changes[i].baseKindKnown ? changes[i].baseKind : baseKindOf(changes[i].path);
+    // once would have met it; otherwise asked now. A new entry's path ends in
+    // the name as the script spelt it: where names fold case through FUSE,
+    // the kernel can still find a spelling whose entry an earlier group
+    // removed under another.
+    before[i] = changes[i].baseKindKnown ? changes[i].baseKind
+                                         : statusBeforeNaming(base_, changes[i].path.c_str(), foldsCase_).kind;
     if (changes[i].kind == EntryKind::kMissing && before[i] != EntryKind::kMissing)
       removed[folded(changes[i].path)] = changes[i].path;
   }

@@ -85,7 +85,6 @@ class GroupCommit {
   void noteApplied(const Step& step);
   FsStatus makeSubdirectory(const std::string& directory);
   std::string journalPath(const std::string& path);
-  EntryKind baseKindOf(const std::string& path);
 
   Disk& base_;
   Disk& own_;

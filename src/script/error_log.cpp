@@ -41,7 +41,6 @@ void ErrorLog::record(int lineNumber, int keyword, const char* message, const ch
   }
   bytes_ += length;
   ends_.push_back(bytes_);
-  written_ = bytes_;
 }
 
 void ErrorLog::fail() {
@@ -53,7 +52,6 @@ void ErrorLog::restart(OutputFile* out, int count, std::uint64_t bytes) {
   out_ = out;
   count_ = count;
   bytes_ = bytes;
-  written_ = bytes;
   held_.clear();
   // The file was cut after a record written whole: writing goes on there.
   while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
@@ -67,30 +65,30 @@ void ErrorLog::hold(bool on) {
 
 bool ErrorLog::writeHeld() {
   if (held_.empty()) return true;
+  std::uint64_t from = written();
   std::string held = std::move(held_);
   held_.clear();
-  // The held records are the last ones of ends_, from written_ on.
+  // The held records are the last ones of ends_, from `from` on.
   std::size_t first = ends_.size();
-  while (first > 0 && ends_[first - 1] > written_) --first;
+  while (first > 0 && ends_[first - 1] > from) --first;
   for (std::size_t i = first; i < ends_.size(); ++i) {
-    std::uint64_t start = i == first ? written_ : ends_[i - 1];
-    Block record = {held.data() + (start - written_), static_cast<std::size_t>(ends_[i] - start)};
+    std::uint64_t start = i == first ? from : ends_[i - 1];
+    Block record = {held.data() + (start - from), static_cast<std::size_t>(ends_[i] - start)};
     if (!out_->write(&record, 1)) {
       // As in record(): the records from this one on are counted, not written.
       bytes_ = start;
       ends_.resize(i);
-      written_ = start;
       fail();
       return false;
     }
   }
-  written_ = bytes_;
   return true;
 }
 
 bool ErrorLog::dropHeld(int count, std::uint64_t bytes) {
-  if (bytes < written_ || failed_) return false;
-  held_.resize(static_cast<std::size_t>(bytes - written_));
+  std::uint64_t from = written();
+  if (bytes < from || failed_) return false;
+  held_.resize(static_cast<std::size_t>(bytes - from));
   while (!ends_.empty() && ends_.back() > bytes) ends_.pop_back();
   count_ = count;
   bytes_ = bytes;

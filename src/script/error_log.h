@@ -64,11 +64,12 @@ class ErrorLog {
     count_ += count;
     earlier_ += count;
     bytes_ += bytes;
-    written_ += bytes;
   }
 
  private:
   void fail();
+  // Bytes of the records that reached the file.
+  std::uint64_t written() const { return bytes_ - held_.size(); }
 
   OutputFile* out_;
   Release release_;
@@ -78,8 +79,7 @@ class ErrorLog {
   std::vector<std::uint64_t> ends_;  // where each record written whole ends
   bool failed_ = false;             // a write failed: nothing more is written
   bool holding_ = false;
-  std::string held_;                // the records held, from written_ on
-  std::uint64_t written_ = 0;       // bytes of the records that reached the file
+  std::string held_;                // the records held: the last bytes of bytes_
   FsStatus writeError_;
 };
 

@@ -51,4 +51,8 @@ EntryStatus statusOfWrittenName(Disk& disk, const char* path) {
   return EntryStatus();
 }
 
+EntryStatus statusBeforeNaming(Disk& disk, const char* path, bool foldsCase) {
+  return foldsCase ? statusOfWrittenName(disk, path) : disk.status(path, false);
+}
+
 }  // namespace zoma

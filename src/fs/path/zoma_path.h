@@ -28,6 +28,11 @@ struct EntryStatus;
 // name costs the status query alone; a taken one, a search of the listing too.
 EntryStatus statusOfWrittenName(Disk& disk, const char* path);
 
+// What path holds before a change takes its name: statusOfWrittenName where
+// names fold case (foldsCase), the plain status query elsewhere, where the
+// listing would only cost a search.
+EntryStatus statusBeforeNaming(Disk& disk, const char* path, bool foldsCase);
+
 // True when a and b have equal length and equal bytes, ASCII letters compared
 // without regard to case.
 bool equalsIgnoringCase(const char* a, const char* b);
